@@ -1,0 +1,22 @@
+// The text patterns that the chain definition, the catalogue and the command line share. Each is
+// compiled once, on first use, and carries its own ^ and $ anchors, so a search with
+// RE2::PartialMatch decides a whole text; $ matches only at the very end, never before a final
+// line break.
+#pragma once
+
+#include <re2/re2.h>
+
+namespace lanvex {
+
+// A ticker: an upper-case letter, then 1 to 11 upper-case letters or digits.
+const RE2& tickerPattern();
+
+// An engine's executable base name: a letter or digit, then up to 63 letters, digits, '.', '_'
+// or '-'.
+const RE2& executableBaseNamePattern();
+
+// A DNS name in any letter case: two or more dot-separated labels of 1 to 63 letters, digits and
+// hyphens, no label starting or ending with a hyphen, no final dot.
+const RE2& dnsNamePattern();
+
+}  // namespace lanvex

@@ -1,0 +1,33 @@
+// Maps a request's method and path to a handler. Paths match exactly, except that the route for
+// "/" takes every GET or HEAD that no other route takes; a GET route also answers HEAD; a path
+// not in clean form is redirected (301) to its clean form with the query kept; a method that the
+// path does not accept gets 405 with the accepted methods in `Allow`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "http/http_message.h"
+
+namespace lanvex::http {
+
+class Router {
+ public:
+  // Adds a route; routes are fixed before serving starts.
+  Router& handle(std::string method, std::string path, Handler handler);
+
+  void serve(Request& request, Response& response) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::string path;
+    Handler handler;
+  };
+  const Route* find(std::string_view method, std::string_view path) const;
+  std::string allowedMethods(std::string_view path) const;
+
+  std::vector<Route> routes_;
+};
+
+}  // namespace lanvex::http

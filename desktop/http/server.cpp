@@ -1,0 +1,444 @@
+#include "http/server.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "http/handler_pool.h"
+#include "util/text.h"
+
+namespace lanvex::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+class Connection;
+
+struct Server::Core {
+  Core(Handler h, ServerLimits l) : handler(std::move(h)), limits(l), acceptor(io) {}
+
+  asio::io_context io;
+  // Keeps the I/O thread running while handlers hold requests and no socket operation is pending.
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  Handler handler;
+  ServerLimits limits;
+  tcp::acceptor acceptor;
+  std::thread ioThread;
+  std::function<void(const std::string&)> onServeError;
+
+  // Guards the fields below; connections come and go on any thread (a handler thread may hold
+  // the last reference to one).
+  std::mutex mutex;
+  std::condition_variable requestsDone;
+  std::unordered_set<Connection*> connections;
+  std::size_t requestsInProgress = 0;
+  bool acceptPaused = false;
+  bool stopping = false;
+  bool stopped = false;
+
+  void accept(std::shared_ptr<Core> self);
+  void acceptAfter(std::shared_ptr<Core> self, std::chrono::milliseconds delay);
+};
+
+namespace {
+
+// Accept errors that go away by themselves (out of descriptors or memory, a peer that gave up):
+// serving goes on after a pause instead of ending.
+bool isTemporaryAcceptError(const boost::system::error_code& error) {
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory || error == asio::error::connection_aborted ||
+         error.value() == ENFILE || error == asio::error::connection_reset;
+}
+
+// Splits a request target into host, path and query; false for a target that is neither a path
+// nor an absolute http(s) URL, or whose path holds a broken percent escape.
+bool splitTarget(std::string_view target, std::string& host, std::string& path, std::string& query) {
+  std::string_view rest = target;
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (rest.size() >= scheme.size() && asciiEqualFold(rest.substr(0, scheme.size()), scheme)) {
+      rest.remove_prefix(scheme.size());
+      const auto end = rest.find_first_of("/?");
+      host = std::string(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+      break;
+    }
+  }
+  if (rest.data() == target.data() && (rest.empty() || rest.front() != '/')) return false;
+  const auto question = rest.find('?');
+  path = std::string(rest.substr(0, question));
+  query = question == std::string_view::npos ? "" : std::string(rest.substr(question + 1));
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    if (i + 2 >= path.size() || !std::isxdigit(static_cast<unsigned char>(path[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(std::shared_ptr<Server::Core> core, tcp::socket socket) : core_(std::move(core)), stream_(std::move(socket)) {
+    std::lock_guard lock(core_->mutex);
+    core_->connections.insert(this);
+  }
+
+  ~Connection() {
+    std::lock_guard lock(core_->mutex);
+    core_->connections.erase(this);
+    if (core_->acceptPaused && !core_->stopped && core_->connections.size() < core_->limits.connectionLimit) {
+      core_->acceptPaused = false;
+      asio::post(core_->io, [core = core_] { core->accept(core); });
+    }
+  }
+
+  // The first request of a connection has no idle phase: its header clock starts at accept.
+  void start() { readHeader(); }
+
+  // Called on the I/O thread when the server stops: a connection that is not answering a
+  // request is closed now; one that is closes after its answer.
+  void closeIfIdle() {
+    if (phase_ == Phase::waiting || phase_ == Phase::reading) close();
+  }
+
+  void close() {
+    boost::system::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+ private:
+  enum class Phase { waiting, reading, handling, closing };
+
+  void waitForRequest() {
+    phase_ = Phase::waiting;
+    if (buffer_.size() > 0) return readHeader();
+    stream_.expires_after(core_->limits.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t n) {
+      if (error) return self->close();
+      self->buffer_.commit(n);
+      self->readHeader();
+    });
+  }
+
+  void readHeader() {
+    phase_ = Phase::reading;
+    requestStart_ = Clock::now();
+    parser_.emplace();
+    parser_->header_limit(core_->limits.headerLimit);
+    parser_->body_limit(core_->limits.bodyLimit);
+    stream_.expires_at(requestStart_ + core_->limits.headerTimeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t n) {
+      self->onHeader(error, n);
+    });
+  }
+
+  // The parser bounds the request line and the fields each by the limit; the exact limit applies
+  // to the whole header block, request line and final blank line included.
+  void onHeader(beast::error_code error, std::size_t headerBytes) {
+    if (error == bhttp::error::header_limit || (!error && headerBytes > core_->limits.headerLimit)) {
+      return refuse(431, "431 Request Header Fields Too Large");
+    }
+    if (error == bhttp::error::end_of_stream || error == beast::error::timeout || error == asio::error::operation_aborted ||
+        error == asio::error::eof || error == asio::error::connection_reset) {
+      return close();
+    }
+    if (error) return refuse(400, "400 Bad Request");
+    headerDone_ = Clock::now();
+    stream_.expires_at(requestStart_ + core_->limits.requestTimeout);
+    const auto& header = parser_->get();
+    const bool expectsContinue = asciiEqualFold(header[bhttp::field::expect], "100-continue") && !parser_->is_done();
+    if (expectsContinue && header.version() >= 11) {
+      static const std::string continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(stream_, asio::buffer(continueLine), [self = shared_from_this()](beast::error_code e, std::size_t) {
+        if (e) return self->close();
+        self->readBody();
+      });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->onBody(error);
+    });
+  }
+
+  void onBody(beast::error_code error) {
+    bool bodyTooLarge = false;
+    if (error == bhttp::error::body_limit) {
+      bodyTooLarge = true;
+    } else if (error == beast::error::timeout || error == bhttp::error::end_of_stream || error == asio::error::eof ||
+               error == asio::error::operation_aborted || error == asio::error::connection_reset) {
+      return close();
+    } else if (error) {
+      return refuse(400, "400 Bad Request");
+    }
+    auto& message = parser_->get();
+    Request request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    std::size_t hostCount = 0;
+    for (const auto& field : message) {
+      if (asciiEqualFold(field.name_string(), "Host")) {
+        ++hostCount;
+        request.host = std::string(field.value());
+      }
+      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    if (hostCount > 1) return refuse(400, "400 Bad Request: too many Host headers");
+    if (hostCount == 0 && message.version() >= 11) return refuse(400, "400 Bad Request: missing required Host header");
+    std::string targetHost;
+    if (!splitTarget(request.target, targetHost, request.path, request.query)) return refuse(400, "400 Bad Request");
+    if (!targetHost.empty()) request.host = targetHost;
+    request.bodyTooLarge = bodyTooLarge;
+    if (!bodyTooLarge) request.body = std::move(message.body());
+    keepAlive_ = message.keep_alive() && !bodyTooLarge;
+    version_ = message.version();
+    head_ = message.method() == bhttp::verb::head;
+    parser_.reset();
+    dispatch(std::move(request));
+  }
+
+  void dispatch(Request request) {
+    phase_ = Phase::handling;
+    {
+      std::lock_guard lock(core_->mutex);
+      ++core_->requestsInProgress;
+    }
+    stream_.expires_never();
+    runHandlerTask([self = shared_from_this(), request = std::move(request)]() mutable {
+      Response response;
+      try {
+        self->core_->handler(request, response);
+      } catch (...) {
+        response = Response{};
+        writePlain(response, 500, "internal server error");
+        response.closeConnection = true;
+      }
+      std::lock_guard lock(self->core_->mutex);
+      if (self->core_->stopped) return self->finishRequest();
+      asio::post(self->core_->io, [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+    });
+  }
+
+  // Called with the core's mutex held.
+  void finishRequest() {
+    --core_->requestsInProgress;
+    core_->requestsDone.notify_all();
+  }
+
+  void write(Response response) {
+    bool stopping;
+    {
+      std::lock_guard lock(core_->mutex);
+      stopping = core_->stopping;
+    }
+    const bool keepAlive = keepAlive_ && !response.closeConnection && !stopping;
+    auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
+    message->version(version_);
+    message->result(static_cast<unsigned>(response.status));
+    for (auto& [name, value] : response.headers) {
+      if (asciiEqualFold(name, "Content-Length") || asciiEqualFold(name, "Connection")) continue;
+      message->insert(name, value);
+    }
+    message->content_length(response.body.size());
+    message->keep_alive(keepAlive);
+    if (!head_) message->body() = std::move(response.body);
+    stream_.expires_at(headerDone_ + core_->limits.writeTimeout);
+    bhttp::async_write(stream_, *message, [self = shared_from_this(), message, keepAlive](beast::error_code error, std::size_t) {
+      {
+        std::lock_guard lock(self->core_->mutex);
+        self->finishRequest();
+      }
+      if (error) return self->close();
+      if (!keepAlive) return self->closeGently();
+      self->waitForRequest();
+    });
+  }
+
+  // Answers a request that never reaches a handler, then closes the connection.
+  void refuse(int status, const std::string& text) {
+    phase_ = Phase::closing;
+    auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
+    message->version(11);
+    message->result(static_cast<unsigned>(status));
+    message->set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    message->keep_alive(false);
+    message->body() = text;
+    message->prepare_payload();
+    stream_.expires_after(core_->limits.writeTimeout);
+    bhttp::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code error, std::size_t) {
+      if (error) return self->close();
+      self->closeGently();
+    });
+  }
+
+  // Closing a socket with unread input makes the system reset the connection, which can destroy
+  // the answer just sent. So the sending side is shut first and what the client still sends is
+  // read and dropped for a moment before the socket is closed.
+  void closeGently() {
+    phase_ = Phase::closing;
+    boost::system::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::milliseconds(500));
+    drain();
+  }
+
+  void drain() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->close();
+      self->drain();
+    });
+  }
+
+  std::shared_ptr<Server::Core> core_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  Clock::time_point requestStart_;
+  Clock::time_point headerDone_;
+  Phase phase_ = Phase::reading;
+  unsigned version_ = 11;
+  bool keepAlive_ = true;
+  bool head_ = false;
+};
+
+void Server::Core::accept(std::shared_ptr<Core> self) {
+  acceptor.async_accept([self](beast::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) {
+      if (isTemporaryAcceptError(error)) return self->acceptAfter(self, std::chrono::milliseconds(50));
+      if (self->onServeError) self->onServeError(error.message());
+      return;
+    }
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<Connection>(self, std::move(socket))->start();
+    std::lock_guard lock(self->mutex);
+    if (self->stopping) return;
+    if (self->connections.size() >= self->limits.connectionLimit) {
+      self->acceptPaused = true;
+      return;
+    }
+    asio::post(self->io, [self] { self->accept(self); });
+  });
+}
+
+void Server::Core::acceptAfter(std::shared_ptr<Core> self, std::chrono::milliseconds delay) {
+  auto timer = std::make_shared<asio::steady_timer>(io, delay);
+  timer->async_wait([self, timer](beast::error_code error) {
+    if (!error) self->accept(self);
+  });
+}
+
+Result<std::unique_ptr<Server>> Server::listen(const std::string& address, std::uint16_t port, Handler handler,
+                                               ServerLimits limits) {
+  auto core = std::make_shared<Core>(std::move(handler), limits);
+  boost::system::error_code error;
+  const auto ip = asio::ip::make_address(address, error);
+  if (error) return Error{"listen tcp " + address + ": " + error.message()};
+  const tcp::endpoint endpoint(ip, port);
+  core->acceptor.open(endpoint.protocol(), error);
+  if (!error) core->acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) core->acceptor.bind(endpoint, error);
+  if (!error) core->acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return Error{"listen tcp " + address + ":" + std::to_string(port) + ": " + error.message()};
+  return std::unique_ptr<Server>(new Server(std::move(core)));
+}
+
+Server::Server(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+Server::~Server() {
+  if (core_->ioThread.joinable()) shutdown(std::chrono::milliseconds(0));
+}
+
+std::uint16_t Server::port() const {
+  boost::system::error_code error;
+  return core_->acceptor.local_endpoint(error).port();
+}
+
+void Server::start(std::function<void(const std::string&)> onServeError) {
+  core_->onServeError = std::move(onServeError);
+  core_->accept(core_);
+  core_->ioThread = std::thread([core = core_] {
+    for (;;) {
+      try {
+        core->io.run();
+        return;
+      } catch (const std::exception& exception) {
+        if (core->onServeError) core->onServeError(exception.what());
+      }
+    }
+  });
+}
+
+bool Server::shutdown(std::chrono::milliseconds limit) {
+  if (!core_->ioThread.joinable()) return true;
+  auto core = core_;
+  {
+    std::lock_guard lock(core->mutex);
+    core->stopping = true;
+  }
+  asio::post(core->io, [core] {
+    boost::system::error_code ignored;
+    core->acceptor.close(ignored);
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+      std::lock_guard lock(core->mutex);
+      for (Connection* connection : core->connections) {
+        if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
+      }
+    }
+    for (const auto& connection : open) connection->closeIfIdle();
+  });
+  bool finished;
+  {
+    std::unique_lock lock(core->mutex);
+    finished = core->requestsDone.wait_for(lock, limit, [&] { return core->requestsInProgress == 0; });
+    core->stopped = true;
+  }
+  // Whatever is still open is closed; handlers still running find the server stopped and
+  // drop their answers.
+  asio::post(core->io, [core] {
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+      std::lock_guard lock(core->mutex);
+      for (Connection* connection : core->connections) {
+        if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
+      }
+    }
+    for (const auto& connection : open) connection->close();
+    core->work.reset();
+    core->io.stop();
+  });
+  core->ioThread.join();
+  // Run what was queued before the stop so that no queued work keeps connections alive.
+  core->io.restart();
+  core->io.poll();
+  return finished;
+}
+
+}  // namespace lanvex::http

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "launcher/dashboard_url.h"
+#include "launcher/data_root.h"
+#include "launcher/log.h"
+#include "launcher/serving_cycle.h"
+#include "support/http_test_client.h"
+#include "util/random_secret.h"
+
+namespace lanvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RandomSecret, DrawsNewLowerHexSecrets) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 20; ++i) {
+    const auto secret = randomSecret(32);
+    ASSERT_TRUE(secret);
+    EXPECT_TRUE(std::regex_match(*secret, std::regex("[0-9a-f]{64}")));
+    seen.insert(*secret);
+  }
+  EXPECT_EQ(seen.size(), 20u);
+}
+
+TEST(Log, LinesBeginWithTheUtcDateAndTime) {
+  ::testing::internal::CaptureStderr();
+  logLine("hello world");
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} hello world\n)"))) << line;
+}
+
+TEST(ManagerDataRoot, CleansAnAbsoluteOverrideAndRefusesARelativeOne) {
+  const Result<std::filesystem::path> config = std::filesystem::path("/home/u/.config");
+  struct Case {
+    std::optional<std::string> value;
+    const char* expected;  // nullptr: the relative-path error
+  };
+  const Case cases[] = {
+      {std::nullopt, "/home/u/.config/Lanvex"},
+      {"", "/home/u/.config/Lanvex"},
+      {"/data/lanvex/", "/data/lanvex"},
+      {"/data//x/../lanvex/.", "/data/lanvex"},
+      {"/..", "/"},
+      {"relative/dir", nullptr},
+      {"./here", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    const auto root = managerDataRootFrom(config, c.value);
+    if (c.expected) {
+      ASSERT_TRUE(root) << root.error().message;
+      EXPECT_EQ(root->string(), c.expected);
+    } else {
+      ASSERT_FALSE(root);
+      EXPECT_EQ(root.error().message, "LANVEX_MANAGER_DATA_DIR must be an absolute path");
+    }
+  }
+  const Result<std::filesystem::path> noConfig = Error{"no config dir"};
+  const auto root = managerDataRootFrom(noConfig, "/data/lanvex");
+  ASSERT_FALSE(root);
+  EXPECT_EQ(root.error().message, "no config dir");
+}
+
+TEST(DashboardUrl, NamesTheLoopbackAddressPortAndToken) {
+  EXPECT_EQ(dashboardUrl(43121, "ab12"), "http://127.0.0.1:43121/?token=ab12");
+}
+
+TEST(DashboardUrl, OpensTheBrowserUnlessTheVariableIsExactlyOne) {
+  const std::string url = "http://127.0.0.1:1/?token=t";
+  struct Case {
+    std::optional<std::string> noBrowser;
+    bool openerFails;
+    bool opened;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"1", false, false, "Dashboard: http://127.0.0.1:1/?token=t"},
+      {std::nullopt, false, true, ""},
+      {"true", false, true, ""},
+      {"1 ", false, true, ""},
+      {"0", false, true, ""},
+      {"", false, true, ""},
+      {std::nullopt, true, true, "Open this address in a browser: http://127.0.0.1:1/?token=t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noBrowser.value_or("(unset)"));
+    bool opened = false;
+    ::testing::internal::CaptureStderr();
+    publishDashboardUrl(url, c.noBrowser, [&](const std::string& target) -> Status {
+      opened = true;
+      EXPECT_EQ(target, url);
+      if (c.openerFails) return Error{"exec: not found"};
+      return {};
+    });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, c.opened);
+    if (*c.logged) {
+      EXPECT_NE(log.find(std::string(c.logged) + "\n"), std::string::npos) << log;
+    } else {
+      EXPECT_TRUE(log.empty()) << log;
+    }
+  }
+}
+
+// Runs a serving cycle on a thread of its own; the mode counts its start and stop actions.
+class ServingCycleTest : public ::testing::Test {
+ protected:
+  void runCycle() {
+    mode_.routes = [this](const std::string& token) -> http::Handler {
+      token_ = token;
+      return [](http::Request& request, http::Response& response) { response.body = "served " + request.path; };
+    };
+    mode_.start = [this] { ++starts_; };
+    mode_.stop = [this] { ++stops_; };
+    mode_.stopEvents = {&stopEvent_};
+    mode_.serveErrorFormat = "chain dashboard stopped: %v";
+    ServingSettings settings;
+    settings.publish = [this](const std::string& url) {
+      std::lock_guard lock(mutex_);
+      url_ = url;
+      published_.raise();
+    };
+    cycle_ = std::thread([this, settings] {
+      runServingCycle(mode_, settings);
+      returned_.raise();
+    });
+    ASSERT_TRUE(published_.waitFor(10s));
+  }
+
+  void TearDown() override {
+    stopEvent_.raise();
+    if (cycle_.joinable()) cycle_.join();
+  }
+
+  std::uint16_t port() {
+    std::lock_guard lock(mutex_);
+    const std::smatch match = [&] {
+      std::smatch m;
+      std::regex_match(url_, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))"));
+      return m;
+    }();
+    return match.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(match[1].str()));
+  }
+
+  ServingMode mode_;
+  OneShotSignal stopEvent_, published_, returned_;
+  std::mutex mutex_;
+  std::string url_, token_;
+  std::atomic<int> starts_{0}, stops_{0};
+  std::thread cycle_;
+};
+
+TEST_F(ServingCycleTest, ServesUntilAStopEventThenStopsOnce) {
+  runCycle();
+  ASSERT_NE(port(), 0) << url_;
+  EXPECT_NE(url_.find("token=" + token_), std::string::npos);
+  EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(testing::sendRequest(port(), "GET", "/x").body, "served /x");
+  EXPECT_FALSE(returned_.waitFor(100ms));
+  stopEvent_.raise();
+  EXPECT_TRUE(returned_.waitFor(10s));
+  EXPECT_EQ(stops_, 1);
+}
+
+// True once this process catches `signal` instead of taking its default action.
+bool signalIsCaught(int signal) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+TEST_F(ServingCycleTest, TwoInterruptsGiveOneStopAndDoNotEndTheProcess) {
+  runCycle();
+  // The cycle subscribes to the signals right after publishing the address.
+  while (!signalIsCaught(SIGINT) || !signalIsCaught(SIGTERM)) std::this_thread::sleep_for(1ms);
+  std::raise(SIGINT);
+  std::raise(SIGINT);
+  EXPECT_TRUE(returned_.waitFor(10s));
+  EXPECT_EQ(stops_, 1);
+}
+
+}  // namespace
+}  // namespace lanvex

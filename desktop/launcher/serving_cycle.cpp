@@ -1,0 +1,80 @@
+#include "launcher/serving_cycle.h"
+
+#include <csignal>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "launcher/dashboard_url.h"
+#include "launcher/log.h"
+#include "util/random_secret.h"
+
+namespace lanvex {
+
+namespace {
+
+std::string withError(const std::string& format, const std::string& error) {
+  std::string line = format;
+  if (const auto at = line.find("%v"); at != std::string::npos) line.replace(at, 2, error);
+  return line;
+}
+
+// Receives the interrupt and terminate signals while it lives. Each raises `wake`; once
+// subscribed, the signals no longer end the process, so a second one cannot cut the stop short.
+class StopSignals {
+ public:
+  explicit StopSignals(OneShotSignal& wake) : signals_(io_, SIGINT, SIGTERM) {
+    arm(wake);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~StopSignals() {
+    io_.stop();
+    thread_.join();
+  }
+
+ private:
+  void arm(OneShotSignal& wake) {
+    signals_.async_wait([this, &wake](const boost::system::error_code& error, int) {
+      if (error) return;
+      wake.raise();
+      arm(wake);
+    });
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::signal_set signals_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void runServingCycle(const ServingMode& mode, ServingSettings settings) {
+  auto token = randomSecret(32);
+  if (!token) logFatal(token.error().message);
+  auto server = http::Server::listen("127.0.0.1", 0, mode.routes(*token), settings.limits);
+  if (!server) logFatal(server.error().message);
+
+  const std::string format = mode.serveErrorFormat;
+  (*server)->start([format](const std::string& error) { logLine(withError(format, error)); });
+  mode.start();
+
+  const std::string url = dashboardUrl((*server)->port(), *token);
+  if (settings.publish) {
+    settings.publish(url);
+  } else {
+    publishDashboardUrl(url);
+  }
+
+  // Shared with the stop events' callbacks, which may run after the cycle has returned.
+  auto wake = std::make_shared<OneShotSignal>();
+  {
+    StopSignals signals(*wake);
+    for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });
+    wake->wait();
+    mode.stop();
+    (*server)->shutdown(settings.gracefulStopLimit);
+  }
+}
+
+}  // namespace lanvex

@@ -1,0 +1,40 @@
+// The shape both interactive modes share: listen on a random loopback port, draw the dashboard
+// token, serve the mode's routes in the background, show the dashboard address, wait for a
+// signal or one of the mode's stop events, run the mode's stop action, close the server.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "http/http_message.h"
+#include "http/server.h"
+#include "util/one_shot_signal.h"
+
+namespace lanvex {
+
+struct ServingMode {
+  // Builds the mode's whole request handler from the dashboard token.
+  std::function<http::Handler(const std::string& token)> routes;
+  // Starts the mode's background work once the server serves; returns at once.
+  std::function<void()> start;
+  // Events besides a signal that end the serving phase. They must outlive the cycle.
+  std::vector<OneShotSignal*> stopEvents;
+  // Runs on the main thread after the wait.
+  std::function<void()> stop;
+  // The log line for a serving error, with "%v" where the error text goes.
+  std::string serveErrorFormat;
+};
+
+struct ServingSettings {
+  http::ServerLimits limits;
+  std::chrono::milliseconds gracefulStopLimit{3000};
+  // Shows the dashboard address; the browser or the log by default.
+  std::function<void(const std::string& url)> publish;
+};
+
+// Runs the cycle and returns once the mode has stopped and the server is closed. A failure to
+// listen or to draw the token is fatal (log line, exit status 1).
+void runServingCycle(const ServingMode& mode, ServingSettings settings = {});
+
+}  // namespace lanvex
