@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "launcher/entry.h"
+
+int main(int argc, char** argv) {
+  return lanvex::runLauncher(std::vector<std::string>(argv, argv + argc));
+}

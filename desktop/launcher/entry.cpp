@@ -1,0 +1,36 @@
+#include "launcher/entry.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "launcher/log.h"
+#include "platform/paths.h"
+
+namespace lanvex {
+
+bool isNativeCommand(const std::vector<std::string>& arguments) {
+  return arguments.size() > 1 && (arguments[1] == "--native-catalog" || arguments[1] == "--native-install");
+}
+
+Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executableDirectory) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(executableDirectory / "chain-desktop.json", error);
+  if (status.type() == std::filesystem::file_type::not_found) return LaunchMode::universalManager;
+  if (error) return Error{"lstat " + (executableDirectory / "chain-desktop.json").string() + ": " + error.message()};
+  return LaunchMode::packagedChain;
+}
+
+int runLauncher(const std::vector<std::string>& arguments) {
+  if (isNativeCommand(arguments)) {
+    std::fprintf(stderr, "%s is not available in this build\n", arguments[1].c_str());
+    return 1;
+  }
+  const auto executable = executablePath();
+  if (!executable) logFatal(executable.error().message);
+  const auto mode = chooseInteractiveMode(executable->parent_path());
+  if (!mode) logFatal(mode.error().message);
+  if (*mode == LaunchMode::packagedChain) logFatal("packaged-chain mode is not available in this build");
+  logFatal("manager mode is not available in this build");
+}
+
+}  // namespace lanvex
