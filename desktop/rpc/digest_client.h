@@ -1,0 +1,44 @@
+// The client for the engines' loopback HTTP interfaces: posts JSON and answers their Digest
+// challenge, one fresh challenge per call.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rpc/digest_auth.h"
+#include "util/result.h"
+
+namespace lanvex {
+
+class DigestClient {
+ public:
+  // The limit for each whole exchange with an engine.
+  static constexpr std::chrono::milliseconds defaultExchangeTimeout{30000};
+
+  // A client proving `username` and `password`; `exchangeTimeout` bounds each whole exchange
+  // (connection, request, answer headers and body).
+  DigestClient(std::string username, std::string password,
+               std::chrono::milliseconds exchangeTimeout = defaultExchangeTimeout);
+  ~DigestClient();
+  DigestClient(const DigestClient&) = delete;
+  DigestClient& operator=(const DigestClient&) = delete;
+  DigestClient(DigestClient&&) noexcept;
+  DigestClient& operator=(DigestClient&&) noexcept;
+
+  // Posts `body` as application/json to `url`, answering one Digest challenge on the same
+  // connection; answers the body of a 2xx answer (cut at 4 MiB), "local RPC returned HTTP %d"
+  // for any other final status, a challenge error, or the HTTP layer's error. Safe to call from
+  // several threads at once.
+  Result<std::string> post(std::string_view url, std::string_view body) const;
+
+ private:
+  class HandlePool;
+
+  DigestCredentials credentials_;
+  std::chrono::milliseconds exchangeTimeout_;
+  std::unique_ptr<HandlePool> handles_;
+};
+
+}  // namespace lanvex
