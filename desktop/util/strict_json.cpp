@@ -197,9 +197,60 @@ bool onlyJsonWhiteSpace(std::string_view rest) {
 
 namespace {
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of the \uXXXX escape at `at`, or -1 when there is none.
+long unicodeEscapeAt(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hexDigitValue(text[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// A \u escape of a surrogate that is not part of a valid pair reads as U+FFFD, as it does for
+// the engines' and the chains' own tools; the parser would refuse the whole text. The escape is
+// rewritten in place with one of the same length, so offsets into the input stay valid.
+std::string_view withLoneSurrogatesReplaced(std::string_view input, std::string& storage) {
+  bool inString = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = storage.empty() ? input[i] : storage[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\') {
+      const long value = unicodeEscapeAt(input, i);
+      if (value >= 0xD800 && value <= 0xDFFF) {
+        const long next = unicodeEscapeAt(input, i + 6);
+        if (value <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+          i += 11;
+          continue;
+        }
+        if (storage.empty()) storage.assign(input);
+        storage.replace(i, 6, "\\ufffd");
+      }
+      ++i;  // the escaped character never ends the string
+    }
+  }
+  return storage.empty() ? input : std::string_view(storage);
+}
+
 // Parses the first JSON value of `input`; `consumed` tells where it (and the white space the
 // parser took after it) ended.
-ReadOutcome parseFirstValue(std::string_view input, boost::json::value& out, std::size_t& consumed) {
+ReadOutcome parseFirstValue(std::string_view rawInput, boost::json::value& out, std::size_t& consumed) {
+  std::string storage;
+  const std::string_view input = withLoneSurrogatesReplaced(rawInput, storage);
   boost::json::parse_options options;
   options.allow_invalid_utf8 = true;
   options.max_depth = 10000;

@@ -62,6 +62,24 @@ TEST(StrictJson, InvalidUtf8ReadsAsReplacementCharacter) {
   EXPECT_EQ(record.name, "a\xEF\xBF\xBD" "b");
 }
 
+TEST(StrictJson, LoneSurrogateEscapesReadAsReplacementCharacter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"name":"a\ud800b"})", "a\xEF\xBF\xBD" "b"},
+      {R"({"name":"\udc00"})", "\xEF\xBF\xBD"},
+      {R"({"name":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+      {R"({"name":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+      {R"({"name":"\\ud800"})", "\\ud800"},
+      {R"({"name":"\ud800\ud800\udc00"})", "\xEF\xBF\xBD" "\xF0\x90\x80\x80"},
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    Record record;
+    const auto outcome = readOneValue(input, record.fields());
+    ASSERT_TRUE(outcome) << outcome.message;
+    EXPECT_EQ(record.name, expected);
+  }
+}
+
 TEST(StrictJson, OutcomesTable) {
   struct Case {
     const char* input;
