@@ -1,0 +1,85 @@
+#include "platform/url_opener.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "platform/test_environment.h"
+
+namespace lanvex {
+namespace {
+
+// Polls `condition` for up to ten seconds; the limit only keeps a broken run from hanging.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The search path holds only a scratch directory, where a test may put a fake opener.
+class OpenUrlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lanvex-opener-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    path_.emplace("PATH", directory_.string());
+  }
+  void TearDown() override {
+    path_.reset();
+    std::filesystem::remove_all(directory_);
+  }
+
+  std::filesystem::path directory_;
+  std::optional<ScopedEnvironmentVariable> path_;
+};
+
+TEST_F(OpenUrlTest, StartsXdgOpenWithTheUrlAndCollectsIt) {
+  const std::filesystem::path record = directory_ / "record";
+  const std::filesystem::path opener = directory_ / "xdg-open";
+  {
+    std::ofstream script(opener);
+    // Writes its own process id, its argument count and its arguments, then renames the record into
+    // place so that the test never reads half of it.
+    script << "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$#\" \"$@\" > '" << record.string() << ".tmp'\n"
+           << "/bin/mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+  }
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+
+  const std::string url = "http://127.0.0.1:43210/?token=0123abcd&x=a b";
+  const Status opened = openUrl(url);
+  ASSERT_TRUE(opened) << opened.error().message;
+
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
+  std::ifstream recorded(record);
+  std::string processId, count, argument;
+  std::getline(recorded, processId);
+  std::getline(recorded, count);
+  std::getline(recorded, argument);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(argument, url);
+
+  // An exited child that nobody collects stays listed (as a zombie) until the launcher ends.
+  const std::filesystem::path processEntry = "/proc/" + processId;
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(processEntry); }))
+      << "the opener " << processId << " was never collected";
+}
+
+TEST_F(OpenUrlTest, FailsWhenNoOpenerIsOnTheSearchPath) {
+  const Status opened = openUrl("http://127.0.0.1:1/");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message, "start xdg-open: no such file or directory");
+}
+
+}  // namespace
+}  // namespace lanvex
