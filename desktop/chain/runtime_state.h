@@ -1,0 +1,184 @@
+// One running chain: its manifest, directories, engine ports and credentials, the engines'
+// processes, the two RPC clients, and the status record the dashboard serves.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include <boost/json/object.hpp>
+
+#include "chain/manifest.h"
+#include "chain/snapshot.h"
+#include "http/http_message.h"
+#include "platform/process.h"
+#include "rpc/digest_client.h"
+#include "util/one_shot_signal.h"
+#include "util/result.h"
+
+namespace lanvex {
+
+// The time limits of a running chain. Tests shorten them; the defaults are the product's.
+struct RuntimeTimings {
+  std::chrono::milliseconds pollPeriod{2000};
+  std::chrono::milliseconds walletReadyWait{35000};
+  std::chrono::milliseconds walletReadyRetry{250};
+  std::chrono::milliseconds walletStopLimit{3000};
+  std::chrono::milliseconds nodeStopLimit{8000};
+  std::chrono::milliseconds rpcExchangeTimeout{30000};
+  std::chrono::milliseconds shutdownRouteDelay{100};
+};
+
+// A started engine process and what its waiter has learnt about its end.
+class EngineProcess {
+ public:
+  explicit EngineProcess(ChildProcess process) : process_(std::move(process)) {}
+  // Waits for the process to end and records that it did; run by exactly one waiter thread.
+  Result<ProcessExit> waitAndRecord();
+  bool exited() const { return exited_.raised(); }
+  void kill() { process_.kill(); }
+
+ private:
+  ChildProcess process_;
+  OneShotSignal exited_;
+};
+
+class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
+ public:
+  // Builds a runtime for the chain beside the launcher: its data directory is LANVEX_DATA_DIR
+  // or the configuration directory's Lanvex/chains/<ticker>/data, its engines are in `bin`.
+  static Result<std::shared_ptr<RuntimeState>> newRuntime(RuntimeTimings timings = {});
+
+  // Builds a runtime on known directories; creates `wallet` in the data directory (0700),
+  // picks the RPC ports, checks the P2P port and draws the engine passwords. Starts nothing.
+  static Result<std::shared_ptr<RuntimeState>> newRuntimeAt(const std::filesystem::path& binDir,
+                                                            const std::filesystem::path& root,
+                                                            const ChainManifest& manifest, RuntimeTimings timings = {});
+
+  // The engine's path in the engine directory, or "the signed %s engine is missing from %s"
+  // unless it is a regular file (a link or a directory counts as missing).
+  Result<std::filesystem::path> executable(const std::string& baseName) const;
+
+  // True when the wallet's key file is present (links followed).
+  bool walletExists() const;
+
+  // One call to the node engine: the params object posted to the path.
+  Result<boost::json::object> daemonCall(const std::string& path, const boost::json::object& params) const;
+  // One JSON-RPC 2.0 call to the wallet engine.
+  Result<boost::json::object> walletCall(const std::string& method, const boost::json::object& params) const;
+
+  // A copy of the status record, taken under the read lock.
+  Snapshot snapshot() const;
+
+  // Runs the node engine and its supervision until it ends; raises `stopped` on every way out.
+  void start();
+  // Marks the chain as needing attention with the error's message.
+  void fail(const Error& error);
+  // One status poll of the node engine (and of the wallet when one is open).
+  void poll();
+  // One status poll of the open wallet.
+  void pollWallet();
+  // Stops the wallet engine, then the node engine, killing each that outlives its limit. Safe to
+  // call several times, also at once from several threads.
+  void shutdown();
+
+  // Makes sure a wallet engine runs and answers; the message explains why not.
+  Status ensureWalletRPC();
+  // Waits until the wallet engine answers, at most the readiness wait.
+  Status waitWalletRPC();
+
+  // The dashboard's handler for this chain, built with the dashboard token.
+  http::Handler routes(const std::string& token);
+
+  // Raised once a stop was requested; raised when the node engine's supervision has ended.
+  OneShotSignal& stopSignal() { return stop_; }
+  OneShotSignal& stoppedSignal() { return stopped_; }
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& binDir() const { return binDir_; }
+  std::int64_t nodePort() const { return nodePort_; }
+  std::int64_t walletPort() const { return walletPort_; }
+  const std::string& p2pPort() const { return p2pPort_; }
+  const ChainManifest& manifest() const { return manifest_; }
+  const RuntimeTimings& timings() const { return timings_; }
+
+  // The engines' command lines.
+  std::vector<std::string> nodeArguments() const;
+  std::vector<std::string> walletArguments() const;
+
+  // Dashboard actions (handlers of the chain routes).
+  void openWallet(http::Request& request, http::Response& response);
+  void createWallet(http::Request& request, http::Response& response);
+  void restoreWallet(http::Request& request, http::Response& response);
+  void startMining(http::Request& request, http::Response& response);
+  void stopMining(http::Request& request, http::Response& response);
+
+ private:
+  RuntimeState() = default;
+
+  // Writes of the status record happen through this, under the write lock.
+  template <class Change>
+  void updateSnapshot(Change&& change) {
+    std::unique_lock lock(mu_);
+    change(snapshot_);
+  }
+
+  void superviseNode(const std::shared_ptr<EngineProcess>& node);
+
+  mutable std::shared_mutex mu_;
+  Snapshot snapshot_;
+  std::shared_ptr<EngineProcess> node_;
+  std::shared_ptr<EngineProcess> wallet_;
+  bool walletStarting_ = false;
+
+  std::filesystem::path root_;
+  std::filesystem::path binDir_;
+  std::int64_t nodePort_ = 0;
+  std::int64_t walletPort_ = 0;
+  std::string p2pPort_;
+  std::string nodePassword_;
+  std::string walletRPCPass_;
+  std::unique_ptr<DigestClient> nodeRPC_;
+  std::unique_ptr<DigestClient> walletRPC_;
+  ChainManifest manifest_;
+  RuntimeTimings timings_;
+
+  OneShotSignal stop_;
+  OneShotSignal stopped_;
+
+  // The node's exit outcome, handed from its waiter to the supervision loop.
+  std::mutex loopMutex_;
+  std::condition_variable loopWake_;
+  std::optional<Status> nodeOutcome_;
+};
+
+// Fails with "P2P port %s is already in use; close the other node or application and try again"
+// unless a listener on 0.0.0.0 at that port can be opened.
+Status requireAvailableP2PPort(const std::string& port);
+
+// A loopback TCP port that is free at this moment.
+Result<std::int64_t> availablePort();
+
+// The P2P port text: the manifest's port, or LANVEX_P2P_PORT's value (a decimal integer from 1024
+// to 65535, an optional sign allowed) rewritten in plain decimal.
+Result<std::string> p2pPortText(std::int64_t manifestPort, const std::optional<std::string>& overrideValue);
+
+// The packaged chain's data directory: the override (absolute, cleaned) when set and not empty,
+// else the configuration directory's Lanvex/chains/<ticker>/data.
+Result<std::filesystem::path> chainDataDirectory(const Result<std::filesystem::path>& configDir,
+                                                 const std::optional<std::string>& overrideValue,
+                                                 const std::string& ticker);
+
+// Waits up to `limit` for the process's waiter to have seen it end, then kills it.
+void waitThenKill(EngineProcess& process, std::chrono::milliseconds limit);
+
+// The largest mining thread count for a number of logical processors.
+std::int64_t miningThreadCeiling(unsigned logicalProcessors);
+
+}  // namespace lanvex

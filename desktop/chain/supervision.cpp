@@ -1,0 +1,172 @@
+#include <thread>
+
+#include <boost/json/value.hpp>
+
+#include "chain/engine_answer.h"
+#include "chain/runtime_state.h"
+
+namespace lanvex {
+
+Result<ProcessExit> EngineProcess::waitAndRecord() {
+  auto outcome = process_.wait();
+  exited_.raise();
+  return outcome;
+}
+
+void waitThenKill(EngineProcess& process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (process.exited()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  process.kill();
+}
+
+void RuntimeState::fail(const Error& error) {
+  updateSnapshot([&](Snapshot& snapshot) {
+    snapshot.state = "Needs attention";
+    snapshot.error = error.message;
+  });
+}
+
+void RuntimeState::start() {
+  // Declared first so that it runs last, after the log file below is closed.
+  struct RaiseWhenDone {
+    OneShotSignal& stopped;
+    ~RaiseWhenDone() { stopped.raise(); }
+  } raiseStopped{stopped_};
+
+  const auto program = executable(manifest_.daemonExecutable);
+  if (!program) return fail(program.error());
+  const auto log = OutputLog::open(root_ / "node.log");
+  if (!log) return fail(log.error());
+  auto child = ChildProcess::start(*program, nodeArguments(), *log);
+  if (!child) return fail(Error{"local node did not start: " + child.error().message});
+  auto node = std::make_shared<EngineProcess>(std::move(*child));
+  updateSnapshot([&](Snapshot&) { node_ = node; });
+
+  // The waiter hands the exit to the loop through a one-slot box, so it never blocks, even once
+  // the loop has ended.
+  std::thread([self = shared_from_this(), node] {
+    const auto exit = node->waitAndRecord();
+    Status outcome;
+    if (!exit) {
+      outcome = exit.error();
+    } else if (!exit->succeeded()) {
+      outcome = Error{exit->text()};
+    }
+    {
+      std::lock_guard lock(self->loopMutex_);
+      self->nodeOutcome_ = outcome;
+    }
+    self->loopWake_.notify_all();
+  }).detach();
+
+  superviseNode(node);
+}
+
+void RuntimeState::superviseNode(const std::shared_ptr<EngineProcess>&) {
+  stop_.onRaise([this] {
+    std::lock_guard lock(loopMutex_);
+    loopWake_.notify_all();
+  });
+  const auto period = timings_.pollPeriod;
+  auto nextTick = std::chrono::steady_clock::now() + period;
+  std::unique_lock lock(loopMutex_);
+  for (;;) {
+    loopWake_.wait_until(lock, nextTick, [&] { return stop_.raised() || nodeOutcome_.has_value(); });
+    if (stop_.raised()) return;
+    if (nodeOutcome_) {
+      const Status outcome = *nodeOutcome_;
+      lock.unlock();
+      if (!outcome) fail(Error{"local node stopped; open node.log for details: " + outcome.error().message});
+      return;
+    }
+    if (std::chrono::steady_clock::now() < nextTick) continue;
+    lock.unlock();
+    poll();
+    lock.lock();
+    // Ticks that fell due during the poll collapse into one, which runs at once.
+    nextTick += period;
+    const auto now = std::chrono::steady_clock::now();
+    if (nextTick <= now) nextTick += ((now - nextTick) / period) * period;
+  }
+}
+
+void RuntimeState::poll() {
+  const auto info = daemonCall("/get_info", {});
+  if (!info) return updateSnapshot([](Snapshot& snapshot) { snapshot.state = "Starting local node"; });
+  const auto& result = resultObject(*info);
+  const std::uint64_t height = uintMember(result, "height");
+  const std::uint64_t targetHeight = uintMember(result, "target_height");
+  const auto peers = static_cast<std::int64_t>(uintMember(result, "incoming_connections_count") +
+                                               uintMember(result, "outgoing_connections_count"));
+  const bool synchronized = boolMember(result, "synchronized") && peers > 0;
+  const bool keyFilePresent = walletExists();
+
+  bool walletOpen = false;
+  bool walletRecorded = false;
+  {
+    std::unique_lock lock(mu_);
+    snapshot_.height = height;
+    snapshot_.targetHeight = targetHeight;
+    snapshot_.peers = peers;
+    snapshot_.synchronized = synchronized;
+    snapshot_.state = peers == 0 ? "Finding peers" : synchronized ? "Node ready" : "Syncing blockchain";
+    snapshot_.error.clear();
+    snapshot_.walletExists = keyFilePresent;
+    walletOpen = snapshot_.walletOpen;
+    walletRecorded = wallet_ != nullptr;
+  }
+  if (!walletRecorded) {
+    std::thread([self = shared_from_this()] { (void)self->ensureWalletRPC(); }).detach();
+  }
+
+  if (const auto mining = daemonCall("/mining_status", {})) {
+    const auto& status = resultObject(*mining);
+    const bool active = boolMember(status, "active");
+    const double speed = floatMember(status, "speed");
+    updateSnapshot([&](Snapshot& snapshot) {
+      snapshot.mining = active;
+      snapshot.hashRate = speed;
+    });
+  }
+  if (walletOpen) pollWallet();
+}
+
+void RuntimeState::pollWallet() {
+  if (const auto answer = walletCall("get_address", {})) {
+    const std::string address = textMember(resultObject(*answer), "address");
+    updateSnapshot([&](Snapshot& snapshot) { snapshot.address = address; });
+  }
+  if (const auto answer = walletCall("get_balance", {{"account_index", 0}})) {
+    const auto& result = resultObject(*answer);
+    const std::uint64_t balance = uintMember(result, "balance");
+    const std::uint64_t unlocked = uintMember(result, "unlocked_balance");
+    updateSnapshot([&](Snapshot& snapshot) {
+      snapshot.balance = balance;
+      snapshot.unlockedBalance = unlocked;
+    });
+  }
+}
+
+void RuntimeState::shutdown() {
+  stop_.raise();
+  std::shared_ptr<EngineProcess> wallet;
+  std::shared_ptr<EngineProcess> node;
+  {
+    std::shared_lock lock(mu_);
+    wallet = wallet_;
+    node = node_;
+  }
+  if (wallet) {
+    (void)walletCall("stop_wallet", {});
+    waitThenKill(*wallet, timings_.walletStopLimit);
+  }
+  if (node) {
+    (void)daemonCall("/stop_daemon", {});
+    waitThenKill(*node, timings_.nodeStopLimit);
+  }
+}
+
+}  // namespace lanvex

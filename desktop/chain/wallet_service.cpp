@@ -1,0 +1,66 @@
+#include <thread>
+
+#include "chain/runtime_state.h"
+
+namespace lanvex {
+
+Status RuntimeState::ensureWalletRPC() {
+  {
+    std::unique_lock lock(mu_);
+    if (wallet_ || walletStarting_) {
+      lock.unlock();
+      return waitWalletRPC();
+    }
+    walletStarting_ = true;
+  }
+  // Only one start at a time; the flag falls after everything below, the readiness wait included.
+  struct ClearStarting {
+    RuntimeState& runtime;
+    ~ClearStarting() {
+      std::unique_lock lock(runtime.mu_);
+      runtime.walletStarting_ = false;
+    }
+  } clearStarting{*this};
+
+  const auto program = executable(manifest_.walletExecutable);
+  if (!program) return program.error();
+  auto log = OutputLog::open(root_ / "wallet.log");
+  if (!log) return log.error();
+  auto child = ChildProcess::start(*program, walletArguments(), *log);
+  if (!child) return child.error();
+  auto engine = std::make_shared<EngineProcess>(std::move(*child));
+  {
+    std::unique_lock lock(mu_);
+    if (wallet_) {
+      lock.unlock();
+      engine->kill();
+      (void)engine->waitAndRecord();
+      return {};
+    }
+    wallet_ = engine;
+  }
+
+  // The exit watcher keeps the launcher's copy of the log until the engine ends.
+  std::thread([self = shared_from_this(), engine, log = std::move(*log)]() mutable {
+    (void)engine->waitAndRecord();
+    { [[maybe_unused]] const OutputLog closed = std::move(log); }
+    std::unique_lock lock(self->mu_);
+    if (self->wallet_ == engine) {
+      self->wallet_.reset();
+      self->snapshot_.walletOpen = false;
+    }
+  }).detach();
+
+  return waitWalletRPC();
+}
+
+Status RuntimeState::waitWalletRPC() {
+  const auto deadline = std::chrono::steady_clock::now() + timings_.walletReadyWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (walletCall("get_version", {})) return {};
+    std::this_thread::sleep_for(timings_.walletReadyRetry);
+  }
+  return Error{"wallet service did not become ready; open wallet.log for details"};
+}
+
+}  // namespace lanvex
