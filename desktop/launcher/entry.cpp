@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "launcher/log.h"
+#include "launcher/packaged_chain.h"
 #include "platform/paths.h"
 
 namespace lanvex {
@@ -29,7 +30,10 @@ int runLauncher(const std::vector<std::string>& arguments) {
   if (!executable) logFatal(executable.error().message);
   const auto mode = chooseInteractiveMode(executable->parent_path());
   if (!mode) logFatal(mode.error().message);
-  if (*mode == LaunchMode::packagedChain) logFatal("packaged-chain mode is not available in this build");
+  if (*mode == LaunchMode::packagedChain) {
+    runPackagedChain();
+    return 0;
+  }
   logFatal("manager mode is not available in this build");
 }
 

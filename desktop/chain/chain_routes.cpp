@@ -1,0 +1,65 @@
+// The chain dashboard's route table: the page and its assets for anyone on the loopback host,
+// the status record and the actions behind the dashboard token.
+#include <string_view>
+#include <thread>
+
+#include <boost/json/value.hpp>
+
+#include "chain/runtime_state.h"
+#include "http/protections.h"
+#include "http/responses.h"
+#include "http/router.h"
+
+namespace lanvex {
+
+namespace {
+
+using Action = void (RuntimeState::*)(http::Request&, http::Response&);
+
+http::Handler embeddedPage(std::string_view name, std::string_view contentType) {
+  return [name, contentType](http::Request&, http::Response& response) {
+    http::serveEmbedded(response, name, contentType);
+  };
+}
+
+}  // namespace
+
+http::Handler RuntimeState::routes(const std::string& token) {
+  // Every handler holds the runtime, so it outlives any request that reached it.
+  const std::shared_ptr<RuntimeState> self = shared_from_this();
+  const auto guarded = [&token](http::Handler handler) { return http::authorized(token, std::move(handler)); };
+  const auto action = [&](Action method) {
+    return guarded([self, method](http::Request& request, http::Response& response) {
+      ((*self).*method)(request, response);
+    });
+  };
+
+  http::Router router;
+  router.handle("GET", "/", embeddedPage("ui/index.html", "text/html; charset=utf-8"))
+      .handle("GET", "/app.css", embeddedPage("ui/app.css", "text/css; charset=utf-8"))
+      .handle("GET", "/app.js", embeddedPage("ui/app.js", "text/javascript; charset=utf-8"))
+      .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
+                // The lock covers only the copy, never the writing of the answer.
+                const Snapshot current = self->snapshot();
+                http::writeJSON(response, 200, snapshotJson(current));
+              }))
+      .handle("POST", "/api/wallet/open", action(&RuntimeState::openWallet))
+      .handle("POST", "/api/wallet/create", action(&RuntimeState::createWallet))
+      .handle("POST", "/api/wallet/restore", action(&RuntimeState::restoreWallet))
+      .handle("POST", "/api/mining/start", action(&RuntimeState::startMining))
+      .handle("POST", "/api/mining/stop", action(&RuntimeState::stopMining))
+      .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
+                http::writeSuccess(response, 200);
+                // The delay lets the answer reach the page before the engines start to stop.
+                std::thread([self] {
+                  std::this_thread::sleep_for(self->timings().shutdownRouteDelay);
+                  self->shutdown();
+                }).detach();
+              }));
+
+  return http::chainSecurityWrapper([router = std::move(router)](http::Request& request, http::Response& response) {
+    router.serve(request, response);
+  });
+}
+
+}  // namespace lanvex

@@ -1,0 +1,104 @@
+// The dashboard's wallet actions: open, create and restore the chain's one wallet. The password
+// and the recovery words pass through to the wallet engine only; they are never logged or kept.
+#include <optional>
+#include <string>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "chain/engine_answer.h"
+#include "chain/runtime_state.h"
+#include "chain/wallet_rules.h"
+#include "http/request_body.h"
+#include "http/responses.h"
+#include "util/strict_json.h"
+
+namespace lanvex {
+
+namespace {
+
+// The wallet name the engine keeps in the chain's wallet directory.
+const char* const walletFileName = "primary";
+
+struct PasswordRequest {
+  std::string password;
+  std::string seed;  // restoration only
+};
+
+// The request body, or nothing when it cannot be read or its password breaks the rule.
+std::optional<PasswordRequest> readPasswordRequest(http::Response& response, const http::Request& request) {
+  PasswordRequest body;
+  json::FieldSet fields;
+  fields.field("password", body.password).field("seed", body.seed);
+  if (!http::decodeBody(response, request, fields) || !passwordAcceptable(body.password)) return std::nullopt;
+  return body;
+}
+
+}  // namespace
+
+void RuntimeState::openWallet(http::Request& request, http::Response& response) {
+  const auto body = readPasswordRequest(response, request);
+  if (!body) return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
+  if (!walletExists()) return http::writeError(response, 409, "there is no wallet on this computer yet");
+  if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+
+  const auto opened = walletCall("open_wallet", {{"filename", walletFileName}, {"password", body->password}});
+  // A wrong password and every other refusal read alike, so the answer reveals nothing more.
+  if (!opened) return http::writeError(response, 401, "wallet did not open; check the password");
+  updateSnapshot([](Snapshot& snapshot) { snapshot.walletOpen = true; });
+  pollWallet();
+  http::writeSuccess(response, 200);
+}
+
+void RuntimeState::createWallet(http::Request& request, http::Response& response) {
+  const auto body = readPasswordRequest(response, request);
+  if (!body) return http::writeError(response, 400, "choose a wallet password with at least 10 characters");
+  if (walletExists()) return http::writeError(response, 409, "a wallet already exists on this computer");
+  if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+
+  const auto created = walletCall(
+      "create_wallet", {{"filename", walletFileName}, {"password", body->password}, {"language", "English"}});
+  if (!created) return http::writeError(response, 400, created.error().message);
+  // The engine opens what it creates.
+  updateSnapshot([](Snapshot& snapshot) {
+    snapshot.walletExists = true;
+    snapshot.walletOpen = true;
+  });
+
+  const auto key = walletCall("query_key", {{"key_type", "mnemonic"}});
+  if (!key) return http::writeError(response, 500, "wallet was created but recovery words could not be read");
+  boost::json::value seed = nullptr;
+  if (const boost::json::value* member = resultObject(*key).if_contains("key")) seed = *member;
+  pollWallet();
+  http::writeJSON(response, 200, boost::json::object{{"seed", std::move(seed)}});
+}
+
+void RuntimeState::restoreWallet(http::Request& request, http::Response& response) {
+  const auto body = readPasswordRequest(response, request);
+  if (!body) {
+    return http::writeError(response, 400, "enter all fields and use a wallet password with at least 10 characters");
+  }
+  const auto seed = normalizeSeedWords(body->seed);
+  if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
+  if (walletExists()) return http::writeError(response, 409, "a wallet already exists on this computer");
+  if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+
+  const auto restored = walletCall("restore_deterministic_wallet", {{"restore_height", 0},
+                                                                    {"filename", walletFileName},
+                                                                    {"seed", *seed},
+                                                                    {"seed_offset", ""},
+                                                                    {"password", body->password},
+                                                                    {"language", "English"},
+                                                                    {"autosave_current", true}});
+  if (!restored) return http::writeError(response, 400, restored.error().message);
+  const std::string address = textMember(resultObject(*restored), "address");
+  // The balances follow with the next poll.
+  updateSnapshot([&](Snapshot& snapshot) {
+    snapshot.walletExists = true;
+    snapshot.walletOpen = true;
+    snapshot.address = address;
+  });
+  http::writeSuccess(response, 200);
+}
+
+}  // namespace lanvex

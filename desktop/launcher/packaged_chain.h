@@ -1,0 +1,10 @@
+// The packaged-chain mode: one chain, defined beside the launcher, for as long as its node runs.
+#pragma once
+
+namespace lanvex {
+
+// Builds the chain's runtime, serves its dashboard and supervises its engines; returns once the
+// chain has stopped and the dashboard server is closed. A set-up failure is fatal.
+void runPackagedChain();
+
+}  // namespace lanvex
