@@ -8,7 +8,6 @@
 #include "platform/platform_key.h"
 #include "rpc/request_body.h"
 #include "rpc/rpc_decode.h"
-#include "util/clean_path.h"
 #include "util/private_directories.h"
 #include "util/random_secret.h"
 #include "util/text.h"
@@ -21,10 +20,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 const char* const rpcUser = "lanvex";
-
-std::filesystem::path cleanAbsolute(const std::filesystem::path& path) {
-  return std::filesystem::path(cleanPath(path.generic_string())).make_preferred();
-}
 
 }  // namespace
 
@@ -82,7 +77,7 @@ Result<std::filesystem::path> chainDataDirectory(const Result<std::filesystem::p
   if (!overrideValue || overrideValue->empty()) return *configDir / "Lanvex" / "chains" / ticker / "data";
   const std::filesystem::path root(*overrideValue);
   if (!root.is_absolute()) return Error{"LANVEX_DATA_DIR must be an absolute path"};
-  return cleanAbsolute(root);
+  return cleanFilePath(root);
 }
 
 Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntime(RuntimeTimings timings) {
@@ -117,7 +112,7 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
 
   std::shared_ptr<RuntimeState> runtime(new RuntimeState);
   runtime->root_ = root;
-  runtime->binDir_ = cleanAbsolute(binDir);
+  runtime->binDir_ = cleanFilePath(binDir);
   runtime->nodePort_ = *nodePort;
   runtime->walletPort_ = *walletPort;
   runtime->p2pPort_ = *p2pPort;

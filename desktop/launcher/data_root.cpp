@@ -1,7 +1,6 @@
 #include "launcher/data_root.h"
 
 #include "platform/paths.h"
-#include "util/clean_path.h"
 
 namespace lanvex {
 
@@ -12,7 +11,7 @@ Result<std::filesystem::path> managerDataRootFrom(const Result<std::filesystem::
   if (!overrideValue || overrideValue->empty()) return *configDir / "Lanvex";
   const std::filesystem::path root(*overrideValue);
   if (!root.is_absolute()) return Error{"LANVEX_MANAGER_DATA_DIR must be an absolute path"};
-  return std::filesystem::path(cleanPath(root.generic_string()));
+  return cleanFilePath(root);
 }
 
 Result<std::filesystem::path> managerDataRoot() {

@@ -21,6 +21,10 @@ Result<std::filesystem::path> userConfigDir();
 // is set to nothing.
 std::optional<std::string> environmentVariable(const std::string& name);
 
+// The shortest lexically equivalent path: repeated separators, "." and ".." elements and a
+// trailing separator resolved, by the platform's path rules, without touching the disk.
+std::filesystem::path cleanFilePath(const std::filesystem::path& path);
+
 // How many logical processors this process may run on; at least 1.
 unsigned logicalProcessorCount();
 

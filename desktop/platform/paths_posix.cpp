@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "util/clean_path.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -85,5 +87,7 @@ unsigned logicalProcessorCount() {
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
+
+std::filesystem::path cleanFilePath(const std::filesystem::path& path) { return cleanPath(path.native()); }
 
 }  // namespace lanvex

@@ -76,4 +76,11 @@ unsigned logicalProcessorCount() {
   return active > 0 ? static_cast<unsigned>(active) : 1u;
 }
 
+std::filesystem::path cleanFilePath(const std::filesystem::path& path) {
+  std::filesystem::path clean = path.lexically_normal();
+  // lexically_normal keeps a trailing separator ("C:\\a\\"); only a root keeps one.
+  if (clean.has_relative_path() && !clean.has_filename()) clean = clean.parent_path();
+  return clean.empty() ? std::filesystem::path(L".") : clean;
+}
+
 }  // namespace lanvex
