@@ -1,16 +1,7 @@
 #include "chain/manifest.h"
 
-#include <cerrno>
-#include <fcntl.h>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "chain/patterns.h"
-#include "platform/system_error.h"
+#include "platform/file_reading.h"
 #include "util/net_text.h"
 #include "util/strict_json.h"
 #include "util/text.h"
@@ -20,64 +11,6 @@ namespace lanvex {
 namespace {
 
 const std::string fileName(chainManifestFileName);
-
-// The path as UTF-8 text for a message.
-std::string pathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// The file calls differ only in spelling between the systems. Where the system can refuse it, the
-// open does not follow a final symbolic link, so a link swapped in after the status check is
-// never read.
-#ifdef _WIN32
-int openForReading(const std::filesystem::path& path) {
-  return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-long readDescriptor(int descriptor, char* buffer, std::size_t size) {
-  return ::_read(descriptor, buffer, static_cast<unsigned>(size));
-}
-void closeDescriptor(int descriptor) { ::_close(descriptor); }
-// The C library keeps the system's own code of the last failed file call beside errno.
-int lastFileError() { return static_cast<int>(_doserrno); }
-bool interrupted() { return false; }
-#else
-int openForReading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
-long readDescriptor(int descriptor, char* buffer, std::size_t size) { return ::read(descriptor, buffer, size); }
-void closeDescriptor(int descriptor) { ::close(descriptor); }
-int lastFileError() { return errno; }
-bool interrupted() { return errno == EINTR; }
-#endif
-
-// Closes the descriptor it holds on every way out of the reading.
-class OpenFile {
- public:
-  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (descriptor_ >= 0) closeDescriptor(descriptor_);
-  }
-  int descriptor() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
-// Reads from `file` until `limit` bytes or the end of the file, whichever comes first.
-Result<std::string> readUpTo(const OpenFile& file, std::size_t limit, const std::filesystem::path& path) {
-  std::string bytes(limit, '\0');
-  std::size_t filled = 0;
-  while (filled < limit) {
-    const long count = readDescriptor(file.descriptor(), bytes.data() + filled, limit - filled);
-    if (count < 0 && interrupted()) continue;
-    if (count < 0) return Error{"read " + pathText(path) + ": " + systemErrorText(lastFileError())};
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
 
 bool isSafeExecutableBaseName(std::string_view name) {
   return RE2::PartialMatch(name, executableBaseNamePattern()) && name.find("..") == std::string_view::npos &&
@@ -127,12 +60,11 @@ Result<ChainManifest> loadChainManifestFile(const std::filesystem::path& path) {
   if (error) return Error{fileName + " is missing beside the launcher"};
   if (size > chainManifestSizeLimit) return Error{fileName + " is too large"};
 
-  const OpenFile file(openForReading(path));
-  if (file.descriptor() < 0) return Error{"open " + pathText(path) + ": " + systemErrorText(lastFileError())};
+  const FileReadResult read = readFilePrefix(path, chainManifestSizeLimit);
+  if (read.failure && read.failure->stage == ReadStage::open) return read.failure->error;
   // A failure while reading is the JSON reader's failure, as if the input had broken off.
-  const Result<std::string> bytes = readUpTo(file, chainManifestSizeLimit, path);
-  if (!bytes) return Error{"invalid " + fileName + ": " + bytes.error().message};
-  return parseChainManifest(*bytes);
+  if (read.failure) return Error{"invalid " + fileName + ": " + read.failure->error.message};
+  return parseChainManifest(read.bytes);
 }
 
 Result<ChainManifest> parseChainManifest(std::string_view bytes) {

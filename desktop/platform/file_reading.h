@@ -1,0 +1,33 @@
+// Reading a small file the launcher judges before it trusts it.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "util/result.h"
+
+namespace lanvex {
+
+// How a bounded read of a file failed: at the open (the file could not be had at all) or later.
+enum class ReadStage { open, read };
+
+struct FileReadError {
+  ReadStage stage;
+  Error error;  // "open <path>: <reason>" or "read <path>: <reason>"
+};
+
+// Reads the file's first `limit` bytes (fewer when it is shorter). Where the system can refuse it,
+// a final symbolic link is not followed, so a link swapped in after a status check is never read.
+// The file is closed on every way out.
+struct FileReadResult {
+  std::string bytes;
+  std::optional<FileReadError> failure;
+};
+FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit);
+
+// The path as UTF-8 text for a message.
+std::string pathText(const std::filesystem::path& path);
+
+}  // namespace lanvex
