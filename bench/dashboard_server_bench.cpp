@@ -63,7 +63,7 @@ int main() {
     router.serve(request, response);
   };
 
-  auto server = lanvex::http::Server::listen("127.0.0.1", 0, lanvex::http::chainSecurityWrapper(routes));
+  auto server = lanvex::http::Server::listen("127.0.0.1", 0);
   if (!server) {
     std::cerr << server.error().message << '\n';
     return 1;
@@ -84,7 +84,7 @@ int main() {
     stop->raise();
   }).detach();
 
-  (*server)->start([](const std::string& error) { std::cerr << "serving stopped: " << error << '\n'; });
+  (*server)->start(lanvex::http::chainSecurityWrapper(routes), [](const std::string& error) { std::cerr << "serving stopped: " << error << '\n'; });
   lanvex::http::Response sample;
   lanvex::http::writeJSON(sample, 200, status);
   std::cout << "PORT " << (*server)->port() << " TOKEN " << *token << " BODYBYTES " << sample.body.size() << std::endl;

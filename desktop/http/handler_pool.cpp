@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace lanvex::http {
@@ -11,16 +12,25 @@ namespace {
 
 class HandlerPool {
  public:
-  void run(std::function<void()> task) {
-    std::unique_lock lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (idle_ > tasks_.size() - 1) {
-      lock.unlock();
-      ready_.notify_one();
-      return;
+  bool run(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_ > tasks_.size()) {
+        tasks_.push_back(std::move(task));
+        ready_.notify_one();
+        return true;
+      }
     }
-    lock.unlock();
-    std::thread([this] { work(); }).detach();
+    try {
+      std::thread([this, task = std::move(task)]() mutable {
+        task();
+        task = nullptr;
+        work();
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -52,10 +62,10 @@ class HandlerPool {
 
 }  // namespace
 
-void runHandlerTask(std::function<void()> task) {
+bool runHandlerTask(std::function<void()> task) {
   // Deliberately never destroyed: handler threads may still run while the process exits.
   static auto* pool = new HandlerPool;
-  pool->run(std::move(task));
+  return pool->run(std::move(task));
 }
 
 }  // namespace lanvex::http

@@ -8,6 +8,7 @@
 namespace lanvex::http {
 
 // Runs `task` on an idle handler thread, or on a new one when none is idle. Never blocks.
-void runHandlerTask(std::function<void()> task);
+// Answers false, dropping the task, when no thread could be had for it.
+bool runHandlerTask(std::function<void()> task);
 
 }  // namespace lanvex::http

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -32,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 class Connection;
 
 struct Server::Core {
-  Core(Handler h, ServerLimits l) : handler(std::move(h)), limits(l), acceptor(io) {}
+  explicit Core(ServerLimits l) : limits(l), acceptor(io), retryTimer(io) {}
 
   asio::io_context io;
   // Keeps the I/O thread running while handlers hold requests and no socket operation is pending.
@@ -40,6 +41,8 @@ struct Server::Core {
   Handler handler;
   ServerLimits limits;
   tcp::acceptor acceptor;
+  asio::steady_timer retryTimer;  // the pause after a temporary accept error
+  std::uint16_t port = 0;
   std::thread ioThread;
   std::function<void(const std::string&)> onServeError;
 
@@ -55,6 +58,10 @@ struct Server::Core {
 
   void accept(std::shared_ptr<Core> self);
   void acceptAfter(std::shared_ptr<Core> self, std::chrono::milliseconds delay);
+  // Makes room for a new connection by closing the longest idle one; false when all are busy.
+  bool evictIdleConnection();
+  // References to the connections still alive.
+  std::vector<std::shared_ptr<Connection>> openConnections();
 };
 
 namespace {
@@ -99,6 +106,9 @@ bool splitTarget(std::string_view target, std::string& host, std::string& path, 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(std::shared_ptr<Server::Core> core, tcp::socket socket) : core_(std::move(core)), stream_(std::move(socket)) {
+    // Bounds what one connection can make the server hold, also for chunk lines and trailers,
+    // which the parser does not limit by itself.
+    buffer_.max_size(2 * static_cast<std::size_t>(core_->limits.headerLimit) + 16384);
     std::lock_guard lock(core_->mutex);
     core_->connections.insert(this);
   }
@@ -106,7 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ~Connection() {
     std::lock_guard lock(core_->mutex);
     core_->connections.erase(this);
-    if (core_->acceptPaused && !core_->stopped && core_->connections.size() < core_->limits.connectionLimit) {
+    if (core_->acceptPaused && !core_->stopping && core_->connections.size() < core_->limits.connectionLimit) {
       core_->acceptPaused = false;
       asio::post(core_->io, [core = core_] { core->accept(core); });
     }
@@ -115,11 +125,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The first request of a connection has no idle phase: its header clock starts at accept.
   void start() { readHeader(); }
 
-  // Called on the I/O thread when the server stops: a connection that is not answering a
-  // request is closed now; one that is closes after its answer.
+  // Called on the I/O thread when the server stops: a connection waiting for a request, or one
+  // that has received nothing yet, is closed now; one with a request under way closes after
+  // its answer.
   void closeIfIdle() {
-    if (phase_ == Phase::waiting || phase_ == Phase::reading) close();
+    if (idle()) close();
   }
+
+  // True when closing the connection loses no request: it waits for one, or nothing has arrived.
+  bool idle() const { return phase_ == Phase::waiting || (phase_ == Phase::reading && !headerDone_ && buffer_.size() == 0); }
+  Clock::time_point idleSince() const { return idleSince_; }
 
   void close() {
     boost::system::error_code ignored;
@@ -132,6 +147,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void waitForRequest() {
     phase_ = Phase::waiting;
+    idleSince_ = Clock::now();
     if (buffer_.size() > 0) return readHeader();
     stream_.expires_after(core_->limits.idleTimeout);
     stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t n) {
@@ -143,10 +159,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void readHeader() {
     phase_ = Phase::reading;
+    headerDone_ = false;
     requestStart_ = Clock::now();
     parser_.emplace();
     parser_->header_limit(core_->limits.headerLimit);
-    parser_->body_limit(core_->limits.bodyLimit);
+    // The body limit is applied once the header is known, so that a body announced as too large
+    // still reaches the routes, which answer it in their own words.
+    parser_->body_limit(boost::none);
     stream_.expires_at(requestStart_ + core_->limits.headerTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t n) {
       self->onHeader(error, n);
@@ -164,9 +183,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return close();
     }
     if (error) return refuse(400, "400 Bad Request");
-    headerDone_ = Clock::now();
+    headerDone_ = true;
     stream_.expires_at(requestStart_ + core_->limits.requestTimeout);
     const auto& header = parser_->get();
+    // Only chunked framing is understood; anything else would let the body pass for the next request.
+    if (header.count(bhttp::field::transfer_encoding) > 0 && !parser_->chunked()) {
+      return refuse(501, "501 Not Implemented: unsupported transfer encoding");
+    }
+    const auto length = parser_->content_length();
+    if (length && *length > core_->limits.bodyLimit) return onBody(bhttp::error::body_limit);
+    parser_->body_limit(core_->limits.bodyLimit);
     const bool expectsContinue = asciiEqualFold(header[bhttp::field::expect], "100-continue") && !parser_->is_done();
     if (expectsContinue && header.version() >= 11) {
       static const std::string continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -228,7 +254,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       ++core_->requestsInProgress;
     }
     stream_.expires_never();
-    runHandlerTask([self = shared_from_this(), request = std::move(request)]() mutable {
+    const bool started = runHandlerTask([self = shared_from_this(), request = std::move(request)]() mutable {
       Response response;
       try {
         self->core_->handler(request, response);
@@ -241,6 +267,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (self->core_->stopped) return self->finishRequest();
       asio::post(self->core_->io, [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
     });
+    if (!started) {
+      Response response;
+      writePlain(response, 503, "service unavailable");
+      response.closeConnection = true;
+      write(std::move(response));
+    }
   }
 
   // Called with the core's mutex held.
@@ -266,7 +298,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     message->content_length(response.body.size());
     message->keep_alive(keepAlive);
     if (!head_) message->body() = std::move(response.body);
-    stream_.expires_at(headerDone_ + core_->limits.writeTimeout);
+    // The limit runs from the start of the answer: a handler may wait on an engine for longer.
+    stream_.expires_after(core_->limits.writeTimeout);
     bhttp::async_write(stream_, *message, [self = shared_from_this(), message, keepAlive](beast::error_code error, std::size_t) {
       {
         std::lock_guard lock(self->core_->mutex);
@@ -319,7 +352,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   Clock::time_point requestStart_;
-  Clock::time_point headerDone_;
+  Clock::time_point idleSince_ = Clock::now();
+  bool headerDone_ = false;
   Phase phase_ = Phase::reading;
   unsigned version_ = 11;
   bool keepAlive_ = true;
@@ -328,6 +362,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 void Server::Core::accept(std::shared_ptr<Core> self) {
   acceptor.async_accept([self](beast::error_code error, tcp::socket socket) {
+    {
+      std::lock_guard lock(self->mutex);
+      if (self->stopping) return;
+    }
     if (error == asio::error::operation_aborted) return;
     if (error) {
       if (isTemporaryAcceptError(error)) return self->acceptAfter(self, std::chrono::milliseconds(50));
@@ -337,34 +375,61 @@ void Server::Core::accept(std::shared_ptr<Core> self) {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<Connection>(self, std::move(socket))->start();
-    std::lock_guard lock(self->mutex);
-    if (self->stopping) return;
-    if (self->connections.size() >= self->limits.connectionLimit) {
+    bool full;
+    {
+      std::lock_guard lock(self->mutex);
+      full = self->connections.size() >= self->limits.connectionLimit;
+    }
+    // At the cap the longest idle connection gives way, so a flood of idle or silent
+    // connections cannot shut out the dashboard's own; only when every connection is busy
+    // do new ones wait in the listen queue.
+    if (full && !self->evictIdleConnection()) {
+      std::lock_guard lock(self->mutex);
       self->acceptPaused = true;
       return;
     }
-    asio::post(self->io, [self] { self->accept(self); });
+    self->accept(self);
   });
 }
 
+std::vector<std::shared_ptr<Connection>> Server::Core::openConnections() {
+  std::vector<std::shared_ptr<Connection>> open;
+  std::lock_guard lock(mutex);
+  for (Connection* connection : connections) {
+    if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
+  }
+  return open;
+}
+
+bool Server::Core::evictIdleConnection() {
+  // The references are dropped outside the lock: the last one runs the destructor, which locks.
+  const auto open = openConnections();
+  std::shared_ptr<Connection> oldest;
+  for (const auto& connection : open) {
+    if (connection->idle() && (!oldest || connection->idleSince() < oldest->idleSince())) oldest = connection;
+  }
+  if (!oldest) return false;
+  oldest->close();
+  return true;
+}
+
 void Server::Core::acceptAfter(std::shared_ptr<Core> self, std::chrono::milliseconds delay) {
-  auto timer = std::make_shared<asio::steady_timer>(io, delay);
-  timer->async_wait([self, timer](beast::error_code error) {
+  retryTimer.expires_after(delay);
+  retryTimer.async_wait([self](beast::error_code error) {
     if (!error) self->accept(self);
   });
 }
 
-Result<std::unique_ptr<Server>> Server::listen(const std::string& address, std::uint16_t port, Handler handler,
-                                               ServerLimits limits) {
-  auto core = std::make_shared<Core>(std::move(handler), limits);
+Result<std::unique_ptr<Server>> Server::listen(const std::string& address, std::uint16_t port, ServerLimits limits) {
+  auto core = std::make_shared<Core>(limits);
   boost::system::error_code error;
   const auto ip = asio::ip::make_address(address, error);
   if (error) return Error{"listen tcp " + address + ": " + error.message()};
   const tcp::endpoint endpoint(ip, port);
   core->acceptor.open(endpoint.protocol(), error);
-  if (!error) core->acceptor.set_option(tcp::acceptor::reuse_address(true), error);
   if (!error) core->acceptor.bind(endpoint, error);
   if (!error) core->acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (!error) core->port = core->acceptor.local_endpoint(error).port();
   if (error) return Error{"listen tcp " + address + ":" + std::to_string(port) + ": " + error.message()};
   return std::unique_ptr<Server>(new Server(std::move(core)));
 }
@@ -375,12 +440,10 @@ Server::~Server() {
   if (core_->ioThread.joinable()) shutdown(std::chrono::milliseconds(0));
 }
 
-std::uint16_t Server::port() const {
-  boost::system::error_code error;
-  return core_->acceptor.local_endpoint(error).port();
-}
+std::uint16_t Server::port() const { return core_->port; }
 
-void Server::start(std::function<void(const std::string&)> onServeError) {
+void Server::start(Handler handler, std::function<void(const std::string&)> onServeError) {
+  core_->handler = std::move(handler);
   core_->onServeError = std::move(onServeError);
   core_->accept(core_);
   core_->ioThread = std::thread([core = core_] {
@@ -405,13 +468,8 @@ bool Server::shutdown(std::chrono::milliseconds limit) {
   asio::post(core->io, [core] {
     boost::system::error_code ignored;
     core->acceptor.close(ignored);
-    std::vector<std::shared_ptr<Connection>> open;
-    {
-      std::lock_guard lock(core->mutex);
-      for (Connection* connection : core->connections) {
-        if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
-      }
-    }
+    core->retryTimer.cancel();
+    const auto open = core->openConnections();
     for (const auto& connection : open) connection->closeIfIdle();
   });
   bool finished;
@@ -423,13 +481,7 @@ bool Server::shutdown(std::chrono::milliseconds limit) {
   // Whatever is still open is closed; handlers still running find the server stopped and
   // drop their answers.
   asio::post(core->io, [core] {
-    std::vector<std::shared_ptr<Connection>> open;
-    {
-      std::lock_guard lock(core->mutex);
-      for (Connection* connection : core->connections) {
-        if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
-      }
-    }
+    const auto open = core->openConnections();
     for (const auto& connection : open) connection->close();
     core->work.reset();
     core->io.stop();

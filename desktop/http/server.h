@@ -17,27 +17,26 @@ namespace lanvex::http {
 struct ServerLimits {
   std::chrono::milliseconds headerTimeout{5000};    // from the first byte to the end of the header block
   std::chrono::milliseconds requestTimeout{10000};  // from the first byte to the end of the body
-  std::chrono::milliseconds writeTimeout{45000};    // from the end of the header block to the end of the answer
+  std::chrono::milliseconds writeTimeout{45000};    // from the start to the end of writing the answer
   std::chrono::milliseconds idleTimeout{30000};     // a kept-alive connection waiting for its next request
   std::uint32_t headerLimit = 16384;                // bytes of the request line and header block
   std::uint64_t bodyLimit = 65536;                  // bytes of a body kept for the handler
-  std::size_t connectionLimit = 256;                // further connections wait in the listen queue
+  std::size_t connectionLimit = 256;                // past it the longest idle connection is closed
 };
 
 class Server {
  public:
   // Listens on `address`:`port` (port 0: the system picks one). Nothing is served until `start`.
-  static Result<std::unique_ptr<Server>> listen(const std::string& address, std::uint16_t port, Handler handler,
-                                                ServerLimits limits = {});
+  static Result<std::unique_ptr<Server>> listen(const std::string& address, std::uint16_t port, ServerLimits limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   std::uint16_t port() const;
 
-  // Starts serving on a background thread. `onServeError` receives the text of an error that ends
-  // serving for any reason but `shutdown`.
-  void start(std::function<void(const std::string&)> onServeError = {});
+  // Starts serving `handler` on a background thread. `onServeError` receives the text of an error
+  // that ends serving for any reason but `shutdown`.
+  void start(Handler handler, std::function<void(const std::string&)> onServeError = {});
 
   // Stops accepting, closes idle connections and waits up to `limit` for requests in progress.
   // Answers whether every request finished in time. Requests still running then are abandoned.

@@ -21,21 +21,23 @@ using testing::sendRequest;
 class ServerTest : public ::testing::Test {
  protected:
   void startServer(ServerLimits limits = {}) {
-    auto result = Server::listen("127.0.0.1", 0, [this](Request& request, Response& response) { handle(request, response); },
-                                 limits);
+    auto result = Server::listen("127.0.0.1", 0, limits);
     ASSERT_TRUE(result) << result.error().message;
     server_ = std::move(*result);
-    server_->start();
+    server_->start([this](Request& request, Response& response) { handle(request, response); });
   }
 
   void handle(Request& request, Response& response) {
     if (request.path == "/block") {
+      // A copy: a handler the server gave up on may outlive the test's fixture.
+      const std::shared_future<void> release = release_;
       ++blockedHandlers_;
-      release_.wait_for(5s);
+      release.wait_for(5s);
       response.body = "released";
       return;
     }
     if (request.path == "/json") {
+      // Like the dashboard's routes: the handler words its own refusal.
       std::string name;
       json::FieldSet fields;
       fields.field("name", name);
@@ -219,11 +221,61 @@ TEST_F(ServerTest, BodiesUpToTheLimitReachTheHandler) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_FALSE(reply.closed);
 
+  // Past the limit the handler still answers, in its own words, and the connection closes.
   const std::string over = prefix + std::string(65537 - prefix.size() - suffix.size(), 'n') + suffix;
   connection.send(requestText(port(), "POST", "/json", {}, over));
   reply = connection.readReply();
   EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.body, "request body too large");
   EXPECT_TRUE(reply.closed);
+
+  std::string chunked = "POST /json HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 17; ++i) chunked += "1000\r\n" + std::string(4096, ' ') + "\r\n";
+  chunked += "0\r\n\r\n";
+  RawConnection chunks(port());
+  chunks.send(chunked);
+  reply = chunks.readReply();
+  EXPECT_EQ(reply.body, "request body too large");
+  EXPECT_TRUE(reply.closed);
+}
+
+TEST_F(ServerTest, FramingThatCannotBeTrustedIsRefused) {
+  startServer();
+  const std::pair<std::string, int> cases[] = {
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: a\r\n\r\n", 501},
+      {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+  };
+  for (const auto& [text, status] : cases) {
+    SCOPED_TRACE(text);
+    RawConnection connection(port());
+    connection.send(text);
+    const auto reply = connection.readReply();
+    EXPECT_EQ(reply.status, status);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(connection.waitForClose(2s));
+  }
+}
+
+TEST_F(ServerTest, EndlessChunkLinesAreCutOff) {
+  startServer();
+  RawConnection connection(port());
+  connection.send("POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n1;a=");
+  for (int i = 0; i < 64; ++i) connection.send(std::string(4096, 'x'));
+  EXPECT_EQ(connection.readReply().status, 400);
+}
+
+TEST_F(ServerTest, AtTheConnectionCapTheLongestIdleConnectionGivesWay) {
+  ServerLimits limits;
+  limits.connectionLimit = 4;
+  startServer(limits);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port()));
+    idle.back()->send(requestText(port(), "GET", "/"));
+    ASSERT_EQ(idle.back()->readReply().status, 200);
+  }
+  EXPECT_EQ(sendRequest(port(), "GET", "/api/status").status, 200);
+  EXPECT_TRUE(idle.front()->waitForClose(2s));
 }
 
 TEST_F(ServerTest, AnswersExpectContinueBeforeTheBody) {

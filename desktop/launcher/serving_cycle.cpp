@@ -50,13 +50,13 @@ class StopSignals {
 }  // namespace
 
 void runServingCycle(const ServingMode& mode, ServingSettings settings) {
+  auto server = http::Server::listen("127.0.0.1", 0, settings.limits);
+  if (!server) logFatal(server.error().message);
   auto token = randomSecret(32);
   if (!token) logFatal(token.error().message);
-  auto server = http::Server::listen("127.0.0.1", 0, mode.routes(*token), settings.limits);
-  if (!server) logFatal(server.error().message);
 
   const std::string format = mode.serveErrorFormat;
-  (*server)->start([format](const std::string& error) { logLine(withError(format, error)); });
+  (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
   mode.start();
 
   const std::string url = dashboardUrl((*server)->port(), *token);
