@@ -1,0 +1,230 @@
+#include "engine/arguments.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <span>
+
+#include "engine/faults.h"
+#include "engine/simulated_clock.h"
+#include "util/net_text.h"
+#include "util/text.h"
+
+namespace lanvex::sim {
+namespace {
+
+struct FlagRule {
+  std::string_view name;
+  bool takesValue;
+  bool repeatable;
+};
+
+constexpr FlagRule nodeFlags[] = {
+    {"--data-dir", true, false},         {"--p2p-bind-ip", true, false},
+    {"--p2p-bind-port", true, false},    {"--rpc-bind-ip", true, false},
+    {"--rpc-bind-port", true, false},    {"--rpc-login", true, false},
+    {"--no-zmq", false, false},          {"--confirm-external-bind", false, false},
+    {"--non-interactive", false, false}, {"--add-priority-node", true, true},
+};
+
+constexpr FlagRule walletFlags[] = {
+    {"--wallet-dir", true, false},      {"--daemon-address", true, false},   {"--daemon-login", true, false},
+    {"--rpc-bind-ip", true, false},     {"--rpc-bind-port", true, false},    {"--rpc-login", true, false},
+    {"--trusted-daemon", false, false}, {"--non-interactive", false, false}, {"--no-initial-sync", false, false},
+};
+
+// The values given for each flag, in order; a flag without a value has one empty entry per use.
+using FlagValues = std::map<std::string_view, std::vector<std::string>, std::less<>>;
+
+Result<FlagValues> collect(const std::vector<std::string>& arguments, std::span<const FlagRule> rules,
+                           std::string_view engine) {
+  FlagValues values;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    const auto rule = std::find_if(rules.begin(), rules.end(), [&](const FlagRule& r) { return r.name == argument; });
+    if (rule == rules.end()) {
+      return Error{"unknown argument " + quoted(argument) + " for the " + std::string(engine) + " engine"};
+    }
+    std::vector<std::string>& given = values[rule->name];
+    if (!given.empty() && !rule->repeatable) return Error{std::string(rule->name) + " is given more than once"};
+    if (!rule->takesValue) {
+      given.emplace_back();
+      continue;
+    }
+    if (index + 1 == arguments.size()) return Error{std::string(rule->name) + " needs a value"};
+    given.push_back(arguments[++index]);
+  }
+  for (const FlagRule& rule : rules) {
+    if (!rule.repeatable && !values.contains(rule.name)) return Error{"missing " + std::string(rule.name)};
+  }
+  return values;
+}
+
+const std::string& single(const FlagValues& values, std::string_view flag) { return values.find(flag)->second.front(); }
+
+Result<unsigned short> portValue(const FlagValues& values, std::string_view flag) {
+  std::uint64_t port = 0;
+  if (!parseDecimal(single(values, flag), port) || port < 1 || port > 65535) {
+    return Error{std::string(flag) + " must be a port number from 1 to 65535, got " + quoted(single(values, flag))};
+  }
+  return static_cast<unsigned short>(port);
+}
+
+Result<std::string> addressValue(const FlagValues& values, std::string_view flag) {
+  const std::string& address = single(values, flag);
+  if (!parseIpAddress(address)) return Error{std::string(flag) + " must be an IP address, got " + quoted(address)};
+  return address;
+}
+
+Result<Login> loginValue(const FlagValues& values, std::string_view flag) {
+  const std::string& login = single(values, flag);
+  const std::size_t colon = login.find(':');
+  if (colon == std::string::npos || colon == 0) return Error{std::string(flag) + " must be user:password"};
+  return Login{login.substr(0, colon), login.substr(colon + 1)};
+}
+
+Status hostPortValue(std::string_view flag, std::string_view text) {
+  const Result<std::pair<std::string, std::string>> parts = splitHostPort(text);
+  std::uint64_t port = 0;
+  if (!parts || parts->first.empty() || !parseDecimal(parts->second, port) || port < 1 || port > 65535) {
+    return Error{std::string(flag) + " must be host:port, got " + quoted(text)};
+  }
+  return {};
+}
+
+Status nonEmpty(const FlagValues& values, std::string_view flag) {
+  if (single(values, flag).empty()) return Error{std::string(flag) + " must not be empty"};
+  return {};
+}
+
+Result<EngineArguments> nodeArguments(const std::vector<std::string>& arguments) {
+  const Result<FlagValues> values = collect(arguments, nodeFlags, "node");
+  if (!values) return values.error();
+  NodeArguments node;
+  if (Status status = nonEmpty(*values, "--data-dir"); !status) return status.error();
+  node.dataDirectory = single(*values, "--data-dir");
+  const Result<std::string> p2pAddress = addressValue(*values, "--p2p-bind-ip");
+  if (!p2pAddress) return p2pAddress.error();
+  node.p2pBindAddress = *p2pAddress;
+  const Result<unsigned short> p2pPort = portValue(*values, "--p2p-bind-port");
+  if (!p2pPort) return p2pPort.error();
+  node.p2pPort = *p2pPort;
+  const Result<std::string> rpcAddress = addressValue(*values, "--rpc-bind-ip");
+  if (!rpcAddress) return rpcAddress.error();
+  node.rpcBindAddress = *rpcAddress;
+  const Result<unsigned short> rpcPort = portValue(*values, "--rpc-bind-port");
+  if (!rpcPort) return rpcPort.error();
+  node.rpcPort = *rpcPort;
+  const Result<Login> login = loginValue(*values, "--rpc-login");
+  if (!login) return login.error();
+  node.rpcLogin = *login;
+  if (const auto seeds = values->find("--add-priority-node"); seeds != values->end()) {
+    for (const std::string& seed : seeds->second) {
+      if (Status status = hostPortValue("--add-priority-node", seed); !status) return status.error();
+      node.priorityNodes.push_back(seed);
+    }
+  }
+  return EngineArguments(std::move(node));
+}
+
+Result<EngineArguments> walletArguments(const std::vector<std::string>& arguments) {
+  const Result<FlagValues> values = collect(arguments, walletFlags, "wallet");
+  if (!values) return values.error();
+  WalletArguments wallet;
+  if (Status status = nonEmpty(*values, "--wallet-dir"); !status) return status.error();
+  wallet.walletDirectory = single(*values, "--wallet-dir");
+  wallet.daemonAddress = single(*values, "--daemon-address");
+  if (Status status = hostPortValue("--daemon-address", wallet.daemonAddress); !status) return status.error();
+  const Result<Login> daemonLogin = loginValue(*values, "--daemon-login");
+  if (!daemonLogin) return daemonLogin.error();
+  wallet.daemonLogin = *daemonLogin;
+  const Result<std::string> rpcAddress = addressValue(*values, "--rpc-bind-ip");
+  if (!rpcAddress) return rpcAddress.error();
+  wallet.rpcBindAddress = *rpcAddress;
+  const Result<unsigned short> rpcPort = portValue(*values, "--rpc-bind-port");
+  if (!rpcPort) return rpcPort.error();
+  wallet.rpcPort = *rpcPort;
+  const Result<Login> login = loginValue(*values, "--rpc-login");
+  if (!login) return login.error();
+  wallet.rpcLogin = *login;
+  return EngineArguments(std::move(wallet));
+}
+
+}  // namespace
+
+Result<EngineArguments> parseEngineArguments(const std::vector<std::string>& arguments) {
+  const auto has = [&](std::string_view flag) {
+    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+  };
+  if (has("--help") || has("-h")) return EngineArguments(HelpRequest{});
+  const bool node = has("--data-dir");
+  const bool wallet = has("--wallet-dir");
+  if (node && wallet) return Error{"give either --data-dir (node engine) or --wallet-dir (wallet engine), not both"};
+  if (node) return nodeArguments(arguments);
+  if (wallet) return walletArguments(arguments);
+  return Error{"missing --data-dir (node engine) or --wallet-dir (wallet engine)"};
+}
+
+std::string usageText(std::string_view programName) {
+  std::string text = R"(Usage:
+  {program} --data-dir DIR --p2p-bind-ip IP --p2p-bind-port PORT --rpc-bind-ip IP
+      --rpc-bind-port PORT --rpc-login USER:PASSWORD --no-zmq --confirm-external-bind
+      --non-interactive [--add-priority-node HOST:PORT]...
+  {program} --wallet-dir DIR --daemon-address HOST:PORT --daemon-login USER:PASSWORD
+      --rpc-bind-ip IP --rpc-bind-port PORT --rpc-login USER:PASSWORD --trusted-daemon
+      --non-interactive --no-initial-sync
+
+A simulated chain engine for tests and the demo: it accepts exactly the command lines the
+launcher gives a chain's engines and serves their RPC calls behind HTTP Digest authentication
+(MD5, qop auth) with the --rpc-login credentials.
+
+Which engine runs follows from the arguments, whatever the program is called: --data-dir makes
+it the node engine, --wallet-dir the wallet engine. So one binary serves both of a chain's engine
+names: copy it to each (bin/simnoded, bin/simwalletd); a symbolic link will not do, because the
+launcher counts an engine that is a link as missing. Every flag shown must be given once, in any
+order; --add-priority-node any number of times. Unknown, missing or repeated arguments end it
+with status 2; a port it cannot bind, with status 1.
+
+The node simulates peers arriving, a height climbing to the network's, and mining at 60 hashes
+per second per thread, one thread finding a block of 2 coins about every 30 s. It keeps its
+height and mined blocks in DIR/sim-node.json. The wallet keeps each wallet in DIR as NAME.keys
+(a salted password hash, never the password) and reads its balance from the node through the
+node's private call /sim_balance, with the --daemon-login credentials. Mined rewards unlock
+4 blocks deep.
+
+Environment:
+  {timeScale}=FACTOR        simulated time runs FACTOR times as fast (default 1:
+                                      a fresh node synchronises in about 30 s; 30 makes
+                                      that about 1 s)
+
+Fault switches, ROLE being NODE or WALLET, so one environment can steer both engines:
+  LANVEX_SIM_ROLE_NEVER_READY=1       the readiness call always fails with an error
+                                      (node: /get_info, wallet: get_version)
+  LANVEX_SIM_ROLE_IGNORE_STOP=1       /stop_daemon or stop_wallet, SIGINT and SIGTERM are
+                                      acknowledged but the engine keeps running
+  LANVEX_SIM_ROLE_EXIT_AFTER=SECONDS  exit on its own SECONDS after starting (a fraction is
+  LANVEX_SIM_ROLE_EXIT_STATUS=N       fine) with status N (default 1), as a crash would
+  LANVEX_SIM_ROLE_ERROR_CALLS=LIST    answer the listed calls (comma-separated, such as
+                                      get_info,start_mining or open_wallet; * for all) with
+                                      a JSON-RPC error object
+  LANVEX_SIM_ROLE_GARBAGE_CALLS=LIST  answer the listed calls with a body that is not JSON
+  LANVEX_SIM_ROLE_DELAY_MS=N          wait N milliseconds before every authenticated answer
+  {faultFile}=PATH          a flag file of NAME=VALUE lines with the names above, read
+                                      again on every request and every 50 ms; its settings
+                                      win over the environment and an empty value turns a
+                                      switch off, so a test can change them while the engine
+                                      runs
+)";
+  const auto replaceAll = [&text](std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+      text.replace(at, placeholder.size(), value);
+      at += value.size();
+    }
+  };
+  replaceAll("{program}", programName);
+  replaceAll("{timeScale}", timeScaleVariable);
+  replaceAll("{faultFile}", faultFileVariable);
+  return text;
+}
+
+}  // namespace lanvex::sim

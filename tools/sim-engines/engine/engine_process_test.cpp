@@ -1,0 +1,325 @@
+// The simulated engines as the launcher meets them: real processes on free loopback ports,
+// started with the launcher's command lines and driven through the launcher's Digest client.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/json/object.hpp>
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "rpc/digest_client.h"
+#include "rpc/request_body.h"
+#include "rpc/rpc_decode.h"
+
+namespace lanvex {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::json::object;
+using namespace std::chrono_literals;
+
+// Fast enough that a fresh node synchronises in about a second.
+constexpr const char* fastTime = "LANVEX_SIM_TIME_SCALE=30";
+const std::string nodePassword = "node-secret";
+const std::string walletPassword = "wallet-secret";
+
+unsigned short freePort() {
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+bool portTaken(unsigned short port) {
+  asio::io_context io;
+  tcp::acceptor acceptor(io);
+  boost::system::error_code error;
+  acceptor.open(tcp::v4(), error);
+  acceptor.bind(tcp::endpoint(asio::ip::address_v4::any(), port), error);
+  return static_cast<bool>(error);
+}
+
+// Polls `condition` every 50 ms for up to `limit`; answers whether it came true.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// One simulated engine process, killed and collected when the object goes, so that no engine
+// outlives its test.
+class EngineProcess {
+ public:
+  EngineProcess(const std::vector<std::string>& environment, const std::vector<std::string>& arguments,
+                const std::filesystem::path& log) {
+    // env(1) sets the test's switches for this child alone and then becomes the engine.
+    std::vector<std::string> command = environment;
+    command.push_back(LANVEX_SIM_ENGINE);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Result<ChildProcess> started = ChildProcess::start("/usr/bin/env", command, log);
+    EXPECT_TRUE(started) << started.error().message;
+    if (!started) return;
+    child_ = std::move(*started);
+    exit_ = std::async(std::launch::async, [this] { return child_->wait(); }).share();
+  }
+
+  ~EngineProcess() {
+    if (!child_) return;
+    child_->kill();
+    exit_.wait();
+  }
+
+  // How the process ended, if it ends within `limit`.
+  std::optional<ProcessExit> exitWithin(std::chrono::milliseconds limit) const {
+    if (!child_ || exit_.wait_for(limit) != std::future_status::ready || !exit_.get()) return std::nullopt;
+    return *exit_.get();
+  }
+
+ private:
+  std::optional<ChildProcess> child_;
+  std::shared_future<Result<ProcessExit>> exit_;
+};
+
+class SimulatedEngines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lanvex-sim-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+
+  void TearDown() override {
+    wallet_.reset();
+    node_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  std::vector<std::string> nodeLine() const {
+    return {"--data-dir",        (root_ / "chain").string(), "--p2p-bind-ip",     "0.0.0.0",
+            "--p2p-bind-port",   std::to_string(p2pPort_),   "--rpc-bind-ip",     "127.0.0.1",
+            "--rpc-bind-port",   std::to_string(nodePort_),  "--rpc-login",       "lanvex:" + nodePassword,
+            "--no-zmq",          "--confirm-external-bind",  "--non-interactive", "--add-priority-node",
+            "seed.example:18080"};
+  }
+
+  std::vector<std::string> walletLine() const {
+    return {
+        "--wallet-dir",     (root_ / "wallet").string(), "--daemon-address", "127.0.0.1:" + std::to_string(nodePort_),
+        "--daemon-login",   "lanvex:" + nodePassword,    "--rpc-bind-ip",    "127.0.0.1",
+        "--rpc-bind-port",  std::to_string(walletPort_), "--rpc-login",      "lanvex:" + walletPassword,
+        "--trusted-daemon", "--non-interactive",         "--no-initial-sync"};
+  }
+
+  // Starts the node engine and waits until its RPC answers (an error object counts).
+  void startNode(std::vector<std::string> environment = {fastTime}) {
+    node_.emplace(environment, nodeLine(), root_ / "node.log");
+    const std::string url = "http://127.0.0.1:" + std::to_string(nodePort_) + "/get_info";
+    ASSERT_TRUE(eventually([&] { return nodeClient_.post(url, "{}").ok() || node_->exitWithin(0ms); }));
+  }
+
+  // Starts the wallet engine and waits until its RPC answers (an error object counts).
+  void startWallet(std::vector<std::string> environment = {fastTime}) {
+    wallet_.emplace(environment, walletLine(), root_ / "wallet.log");
+    ASSERT_TRUE(eventually([&] {
+      return walletClient_.post(walletUrl(), rpcRequestBody("get_version", {})).ok() || wallet_->exitWithin(0ms);
+    }));
+  }
+
+  Result<object> nodeCall(std::string_view path, const object& params = {}) const {
+    return decodeRPC(
+        nodeClient_.post("http://127.0.0.1:" + std::to_string(nodePort_) + std::string(path), compactJson(params)));
+  }
+
+  // A wallet call's `result` object.
+  Result<object> walletCall(std::string_view method, const object& params = {}) const {
+    Result<object> answer = decodeRPC(walletClient_.post(walletUrl(), rpcRequestBody(method, params)));
+    if (!answer) return answer;
+    const boost::json::value* result = answer->if_contains("result");
+    if (result == nullptr || !result->is_object()) return Error{"no result object"};
+    return result->as_object();
+  }
+
+  std::string walletUrl() const { return "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc"; }
+
+  std::filesystem::path root_;
+  const unsigned short nodePort_ = freePort();
+  const unsigned short walletPort_ = freePort();
+  const unsigned short p2pPort_ = freePort();
+  const DigestClient nodeClient_{"lanvex", nodePassword, 5s};
+  const DigestClient walletClient_{"lanvex", walletPassword, 5s};
+  std::optional<EngineProcess> node_;
+  std::optional<EngineProcess> wallet_;
+};
+
+TEST_F(SimulatedEngines, NodeSynchronizesAndMinesToTheWalletWhoseBalanceUnlocksLater) {
+  startNode();
+  startWallet();
+  EXPECT_TRUE(portTaken(p2pPort_)) << "the node holds its P2P port on all interfaces";
+
+  ASSERT_TRUE(walletCall("get_version"));
+  EXPECT_EQ(walletCall("get_address").error().message, "no wallet is open");
+  ASSERT_TRUE(
+      walletCall("create_wallet", {{"filename", "primary"}, {"password", "wallet pass"}, {"language", "English"}}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "wallet" / "primary.keys"));
+  const Result<object> address = walletCall("get_address");
+  ASSERT_TRUE(address) << address.error().message;
+  const std::string minerAddress(address->at("address").as_string());
+
+  Result<object> info = Error{};
+  ASSERT_TRUE(eventually([&] {
+    info = nodeCall("/get_info");
+    return info && info->at("synchronized").as_bool();
+  }));
+  EXPECT_GT(uintValue(info->if_contains("outgoing_connections_count")), 0u);
+  EXPECT_EQ(uintValue(info->if_contains("height")), uintValue(info->if_contains("target_height")));
+
+  EXPECT_FALSE(nodeCall("/mining_status")->at("active").as_bool());
+  const object mining{{"do_background_mining", false},
+                      {"ignore_battery", false},
+                      {"miner_address", minerAddress},
+                      {"threads_count", 4}};
+  ASSERT_TRUE(nodeCall("/start_mining", mining));
+  const Result<object> status = nodeCall("/mining_status");
+  EXPECT_TRUE(status->at("active").as_bool());
+  EXPECT_EQ(floatValue(status->if_contains("speed")), 240);
+
+  Result<object> balance = Error{};
+  ASSERT_TRUE(eventually([&] {
+    balance = walletCall("get_balance", {{"account_index", 0}});
+    return balance && uintValue(balance->if_contains("balance")) > 0;
+  }));
+  ASSERT_TRUE(eventually([&] {
+    balance = walletCall("get_balance", {{"account_index", 0}});
+    return balance && uintValue(balance->if_contains("unlocked_balance")) > 0;
+  }));
+  EXPECT_LT(uintValue(balance->if_contains("unlocked_balance")), uintValue(balance->if_contains("balance")))
+      << "the newest blocks are still locked";
+
+  ASSERT_TRUE(nodeCall("/start_mining", {{"miner_address", minerAddress}, {"threads_count", 1}}));
+  EXPECT_EQ(floatValue(nodeCall("/mining_status")->if_contains("speed")), 60);
+  ASSERT_TRUE(nodeCall("/stop_mining"));
+  EXPECT_FALSE(nodeCall("/mining_status")->at("active").as_bool());
+  EXPECT_EQ(nodeCall("/start_mining", {{"miner_address", "nobody"}, {"threads_count", 1}}).error().message,
+            "miner address is not valid");
+}
+
+TEST_F(SimulatedEngines, WalletRestoresTheSameAddressFromItsWordsAndChecksPasswords) {
+  startWallet();  // no node: the wallet needs it only for balances
+  const object create{{"filename", "primary"}, {"password", "wallet pass"}, {"language", "English"}};
+  ASSERT_TRUE(walletCall("create_wallet", create));
+  EXPECT_EQ(walletCall("create_wallet", create).error().message, "Cannot create wallet. Already exists.");
+  const std::string words(walletCall("query_key", {{"key_type", "mnemonic"}})->at("key").as_string());
+  const std::string address(walletCall("get_address")->at("address").as_string());
+  EXPECT_EQ(std::count(words.begin(), words.end(), ' '), 24);
+  EXPECT_EQ(readText(root_ / "wallet" / "primary.keys").find("wallet pass"), std::string::npos);
+  EXPECT_EQ(walletCall("get_balance", {{"account_index", 0}}).error().message, "no connection to daemon");
+
+  const Result<object> wrong = walletCall("open_wallet", {{"filename", "primary"}, {"password", "wrong pass"}});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message, "Failed to open wallet: invalid password");
+  ASSERT_TRUE(walletCall("open_wallet", {{"filename", "primary"}, {"password", "wallet pass"}}));
+
+  std::string spread = words;
+  std::replace(spread.begin(), spread.end(), ' ', '\t');
+  const auto restore = [&](std::string_view name, std::string_view seed) {
+    return walletCall("restore_deterministic_wallet", {{"restore_height", 0},
+                                                       {"filename", name},
+                                                       {"seed", seed},
+                                                       {"seed_offset", ""},
+                                                       {"password", "other pass"},
+                                                       {"language", "English"},
+                                                       {"autosave_current", true}});
+  };
+  const Result<object> restored = restore("copy", spread);
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(restored->at("address").as_string(), address);
+  EXPECT_EQ(walletCall("get_address")->at("address").as_string(), address) << "the restored wallet is open";
+
+  EXPECT_EQ(restore("primary", words).error().message, "Cannot restore wallet. Already exists.");
+  EXPECT_EQ(restore("short", words.substr(words.find(' ') + 1)).error().message,
+            "recovery words must be 25 words, got 24");
+  EXPECT_EQ(restore("unknown", "zeppelin" + words.substr(words.find(' '))).error().message,
+            "unknown recovery word \"zeppelin\"");
+}
+
+TEST_F(SimulatedEngines, StopCallsEndTheEnginesAndWrongLoginsAreRefused) {
+  startNode();
+  startWallet();
+  const DigestClient stranger("lanvex", "guess", 5s);
+  EXPECT_EQ(decodeRPC(stranger.post(walletUrl(), rpcRequestBody("get_version", {}))).error().message,
+            "local RPC returned HTTP 401");
+
+  ASSERT_TRUE(walletCall("stop_wallet"));
+  const std::optional<ProcessExit> walletExit = wallet_->exitWithin(5s);
+  ASSERT_TRUE(walletExit);
+  EXPECT_TRUE(walletExit->succeeded()) << walletExit->text();
+
+  ASSERT_TRUE(nodeCall("/stop_daemon"));
+  const std::optional<ProcessExit> nodeExit = node_->exitWithin(5s);
+  ASSERT_TRUE(nodeExit);
+  EXPECT_TRUE(nodeExit->succeeded()) << nodeExit->text();
+  EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "chain" / "sim-node.json"));
+  EXPECT_NE(readText(root_ / "node.log").find("simulated node engine stopped"), std::string::npos);
+}
+
+TEST_F(SimulatedEngines, RefusesAnUnknownArgumentAndExplainsItsSwitches) {
+  std::vector<std::string> line = nodeLine();
+  line.push_back("--bogus");
+  const EngineProcess refused({}, line, root_ / "refused.log");
+  const std::optional<ProcessExit> exit = refused.exitWithin(10s);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 2);
+  EXPECT_NE(readText(root_ / "refused.log").find("unknown argument \"--bogus\" for the node engine"),
+            std::string::npos);
+
+  const EngineProcess help({}, {"--help"}, root_ / "help.log");
+  ASSERT_TRUE(help.exitWithin(10s));
+  EXPECT_NE(readText(root_ / "help.log").find("LANVEX_SIM_ROLE_IGNORE_STOP"), std::string::npos);
+}
+
+TEST_F(SimulatedEngines, FaultSwitchesMisbehaveOnRequest) {
+  const std::filesystem::path flags = root_ / "faults";
+  startNode({fastTime, "LANVEX_SIM_FAULT_FILE=" + flags.string(), "LANVEX_SIM_NODE_IGNORE_STOP=1"});
+  startWallet({fastTime, "LANVEX_SIM_WALLET_NEVER_READY=1", "LANVEX_SIM_WALLET_EXIT_AFTER=1.5",
+               "LANVEX_SIM_WALLET_EXIT_STATUS=3"});
+
+  EXPECT_EQ(walletCall("get_version").error().message, "wallet service is still starting");
+  EXPECT_TRUE(walletCall("create_wallet", {{"filename", "primary"}, {"password", "p"}})) << "only readiness fails";
+  const std::optional<ProcessExit> crash = wallet_->exitWithin(10s);
+  ASSERT_TRUE(crash);
+  EXPECT_EQ(crash->code, 3);
+
+  ASSERT_TRUE(nodeCall("/get_info"));
+  std::ofstream(flags) << "LANVEX_SIM_NODE_GARBAGE_CALLS=get_info\nLANVEX_SIM_NODE_ERROR_CALLS=start_mining\n";
+  EXPECT_EQ(nodeCall("/get_info").error().message, "local RPC returned invalid JSON");
+  EXPECT_EQ(nodeCall("/start_mining").error().message, "simulated failure of start_mining");
+  std::ofstream(flags) << "";
+  EXPECT_TRUE(nodeCall("/get_info")) << "the flag file is read on every request";
+
+  ASSERT_TRUE(nodeCall("/stop_daemon"));
+  EXPECT_FALSE(node_->exitWithin(1s)) << "the stop request was ignored";
+}
+
+}  // namespace
+}  // namespace lanvex

@@ -1,0 +1,148 @@
+#include "engine/node_state.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/node_ledger.h"
+#include "engine/wallet_seed.h"
+
+namespace lanvex::sim {
+namespace {
+
+const std::string minerAddress = addressOf(WalletSeed{1, 2, 3});
+
+// A node that has caught up with the network, `seconds` into its run.
+NodeState synchronizedNode(double& seconds) {
+  NodeState node({});
+  seconds = 40;
+  node.advanceTo(seconds);
+  EXPECT_TRUE(node.info().synchronized);
+  return node;
+}
+
+TEST(NodeState, PeersArriveAndTheHeightClimbsToTheNetworksUntilSynchronized) {
+  NodeState node({});
+  EXPECT_EQ(node.info().outgoingPeers, 0u);
+  EXPECT_FALSE(node.info().synchronized);
+
+  node.advanceTo(1.0);
+  EXPECT_EQ(node.info().outgoingPeers, 0u);
+  EXPECT_EQ(node.info().height, 0u);
+  EXPECT_EQ(node.info().targetHeight, 0u) << "no peer has told the node of a higher chain yet";
+
+  std::uint64_t lastHeight = 0;
+  bool sawSyncing = false;
+  for (double seconds = 1.5; seconds <= 40; seconds += 0.5) {
+    node.advanceTo(seconds);
+    const NodeInfo info = node.info();
+    EXPECT_GE(info.outgoingPeers, 1u);
+    EXPECT_GE(info.height, lastHeight);
+    EXPECT_GE(info.targetHeight, info.height);
+    EXPECT_EQ(info.synchronized, info.height == info.targetHeight);
+    sawSyncing = sawSyncing || (!info.synchronized && info.height > 0);
+    lastHeight = info.height;
+  }
+  EXPECT_TRUE(sawSyncing);
+  const NodeInfo info = node.info();
+  EXPECT_TRUE(info.synchronized);
+  EXPECT_EQ(info.height, NodeState::freshNetworkHeight);
+  EXPECT_EQ(info.outgoingPeers, 8u);
+  EXPECT_EQ(info.incomingPeers, 1u);
+
+  node.advanceTo(130);
+  EXPECT_EQ(node.info().height, NodeState::freshNetworkHeight + 2) << "a network block every 60 s";
+}
+
+TEST(NodeState, RefusesMiningUntilSynchronizedAndWithBadParameters) {
+  NodeState node({});
+  node.advanceTo(3);
+  EXPECT_EQ(node.startMining(minerAddress, 1).error().message, "node is not synchronized yet");
+
+  double seconds = 0;
+  NodeState synced = synchronizedNode(seconds);
+  const struct {
+    std::string address;
+    std::uint64_t threads;
+    const char* message;
+  } cases[] = {
+      {"", 1, "miner address is not valid"},
+      {minerAddress.substr(1), 1, "miner address is not valid"},
+      {minerAddress, 0, "threads_count must be from 1 to 256"},
+      {minerAddress, 257, "threads_count must be from 1 to 256"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address + " " + std::to_string(c.threads));
+    const Status started = synced.startMining(c.address, c.threads);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, c.message);
+  }
+  EXPECT_FALSE(synced.miningStatus().active);
+}
+
+TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
+  double seconds = 0;
+  NodeState node = synchronizedNode(seconds);
+  ASSERT_TRUE(node.startMining(minerAddress, 2));
+  EXPECT_TRUE(node.miningStatus().active);
+  EXPECT_EQ(node.miningStatus().speed, 2 * NodeState::hashesPerThreadSecond);
+  EXPECT_EQ(node.miningStatus().address, minerAddress);
+
+  // Two threads find a block every 15 s; each lifts the height by one.
+  const std::uint64_t before = node.info().height;
+  const NodeState::Progress progress = node.advanceTo(seconds += 15);
+  EXPECT_TRUE(progress.minedBlock);
+  EXPECT_EQ(node.info().height, before + 1);
+  EXPECT_EQ(node.balanceOf(minerAddress).balance, NodeState::blockReward);
+  EXPECT_EQ(node.balanceOf(minerAddress).unlocked, 0u);
+
+  ASSERT_TRUE(node.startMining(minerAddress, 4));
+  EXPECT_EQ(node.miningStatus().speed, 4 * NodeState::hashesPerThreadSecond);
+  node.advanceTo(seconds += 7.5 * NodeState::unlockDepth);
+  const AddressBalance balance = node.balanceOf(minerAddress);
+  EXPECT_EQ(balance.balance, (1 + NodeState::unlockDepth) * NodeState::blockReward);
+  EXPECT_EQ(balance.unlocked, NodeState::blockReward) << "only the first block is deep enough";
+  EXPECT_EQ(node.balanceOf(addressOf(WalletSeed{9})).balance, 0u);
+
+  node.stopMining();
+  EXPECT_FALSE(node.miningStatus().active);
+  EXPECT_EQ(node.miningStatus().speed, 0);
+  EXPECT_FALSE(node.advanceTo(seconds += 300).minedBlock);
+  EXPECT_EQ(node.balanceOf(minerAddress).balance, balance.balance);
+  EXPECT_EQ(node.balanceOf(minerAddress).unlocked, balance.balance) << "later network blocks bury them all";
+}
+
+TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
+  const std::filesystem::path directory = std::filesystem::path(::testing::TempDir()) / "node-ledger-test";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  ASSERT_TRUE(loadNodeLedger(directory)) << "no file yet: a fresh ledger";
+  EXPECT_EQ(loadNodeLedger(directory)->height, 0u);
+
+  double seconds = 0;
+  NodeState node = synchronizedNode(seconds);
+  ASSERT_TRUE(node.startMining(minerAddress, 4));
+  node.advanceTo(seconds + 60);
+  ASSERT_TRUE(saveNodeLedger(directory, node.ledger()));
+  EXPECT_EQ(std::filesystem::status(directory / "sim-node.json").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  Result<NodeLedger> ledger = loadNodeLedger(directory);
+  ASSERT_TRUE(ledger) << ledger.error().message;
+  NodeState restarted(std::move(*ledger));
+  EXPECT_EQ(restarted.info().height, node.info().height);
+  EXPECT_EQ(restarted.balanceOf(minerAddress).balance, node.balanceOf(minerAddress).balance);
+  restarted.advanceTo(5);
+  EXPECT_TRUE(restarted.info().synchronized) << "a short backlog is fetched at once";
+  EXPECT_EQ(restarted.info().height, node.info().height + NodeState::restartBacklog);
+
+  std::ofstream(directory / "sim-node.json") << R"({"height":"high","minedBlocks":{}})";
+  const Result<NodeLedger> damaged = loadNodeLedger(directory);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().message, (directory / "sim-node.json").string() + " is damaged");
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace lanvex::sim
