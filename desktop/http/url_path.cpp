@@ -53,7 +53,9 @@ std::string escapePath(std::string_view path) {
 
 std::string cleanRequestPath(std::string_view path) {
   if (path.empty()) return "/";
-  std::string rooted = path.front() == '/' ? std::string(path) : "/" + std::string(path);
+  std::string rooted;
+  if (path.front() != '/') rooted = '/';
+  rooted.append(path);
   std::string clean = cleanPath(rooted);
   if (rooted.back() == '/' && clean != "/") clean += '/';
   return clean;

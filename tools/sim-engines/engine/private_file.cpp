@@ -12,7 +12,10 @@
 namespace lanvex::sim {
 
 Status writePrivateFile(const std::filesystem::path& path, std::string_view content) {
-  const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+  std::string temporaryName = ".";
+  temporaryName += path.filename().string();
+  temporaryName += ".tmp";
+  const std::filesystem::path temporary = path.parent_path() / temporaryName;
   const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (descriptor < 0) return Error{"create " + temporary.string() + ": " + std::strerror(errno)};
   bool written = ::write(descriptor, content.data(), content.size()) == static_cast<ssize_t>(content.size());
