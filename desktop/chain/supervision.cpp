@@ -43,7 +43,17 @@ void RuntimeState::start() {
   auto child = ChildProcess::start(*program, nodeArguments(), *log);
   if (!child) return fail(Error{"local node did not start: " + child.error().message});
   auto node = std::make_shared<EngineProcess>(std::move(*child));
-  updateSnapshot([&](Snapshot&) { node_ = node; });
+  {
+    // As for the wallet engine: a stop that began meanwhile would never see this process.
+    std::unique_lock lock(mu_);
+    if (stop_.raised()) {
+      lock.unlock();
+      node->kill();
+      (void)node->waitAndRecord();
+      return;
+    }
+    node_ = node;
+  }
 
   // The waiter hands the exit to the loop through a one-slot box, so it never blocks, even once
   // the loop has ended.

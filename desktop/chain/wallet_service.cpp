@@ -31,10 +31,14 @@ Status RuntimeState::ensureWalletRPC() {
   auto engine = std::make_shared<EngineProcess>(std::move(*child));
   {
     std::unique_lock lock(mu_);
-    if (wallet_) {
+    // A stop that began while the engine started would never see it: `shutdown` takes the
+    // handles after raising `stop`, so the check and the record under the lock close that gap.
+    const bool stopping = stop_.raised();
+    if (wallet_ || stopping) {
       lock.unlock();
       engine->kill();
       (void)engine->waitAndRecord();
+      if (stopping) return Error{"wallet service did not start because the chain is stopping"};
       return {};
     }
     wallet_ = engine;

@@ -1,0 +1,301 @@
+// The real launcher in packaged-chain mode against the simulated engines, driven only through its
+// dashboard API and signals.
+#include <signal.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "chain/runtime_state.h"
+#include "e2e/chain_fixture.h"
+#include "platform/paths.h"
+
+namespace lanvex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto settleLimit = 30s;
+const std::string walletPassword = "correct horse battery staple";
+
+class PackagedChainTest : public ChainTest {
+ protected:
+  std::filesystem::path launcherLog(std::string_view name = "launcher.log") const { return chain_->root() / name; }
+  std::filesystem::path engineLog(std::string_view data, std::string_view name) const {
+    return chain_->dataDir(data) / name;
+  }
+
+  // Waits for the launcher to end and requires the exit status of an orderly stop.
+  static void expectOrderlyExit(LauncherRun& launcher) {
+    const auto exit = launcher.waitForExit(settleLimit);
+    ASSERT_TRUE(exit) << "the launcher did not end\n" << launcher.log();
+    EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher.log();
+  }
+};
+
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+bool flag(const boost::json::object& status, std::string_view key) {
+  const auto* member = status.if_contains(key);
+  return member && member->is_bool() && member->get_bool();
+}
+
+double number(const boost::json::object& status, std::string_view key) {
+  const auto* member = status.if_contains(key);
+  return member && member->is_number() ? member->to_number<double>() : -1;
+}
+
+std::string errorOf(const testing::HttpReply& reply) { return textMember(jsonBody(reply), "error"); }
+
+// Whether any file under `directory` holds `secret`.
+bool anyFileHolds(const std::filesystem::path& directory, const std::string& secret) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (entry.is_regular_file() && fileText(entry.path()).find(secret) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(PackagedChainTest, DashboardTakesTheChainFromStartToShutdown) {
+  // The node refuses its status call at first, so the wallet can be opened before any poll has
+  // seen the node synchronised.
+  chain_->setFaults("LANVEX_SIM_NODE_ERROR_CALLS=get_info\n");
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  ASSERT_NE(launcher->port(), 0) << launcher->log();
+
+  const auto fresh = launcher->status();
+  EXPECT_EQ(textMember(fresh, "state"), "Starting local node");
+  EXPECT_FALSE(flag(fresh, "walletExists"));
+  EXPECT_FALSE(fresh.contains("address"));
+
+  const auto noWallet = launcher->post("/api/mining/start", R"({"threads":1})");
+  EXPECT_EQ(noWallet.status, 409);
+  EXPECT_EQ(errorOf(noWallet), "open or create your wallet first");
+
+  const auto created = launcher->post("/api/wallet/create", passwordBody(walletPassword));
+  ASSERT_EQ(created.status, 200) << created.body;
+  EXPECT_EQ(wordsOf(textMember(jsonBody(created), "seed")).size(), 25u) << created.body;
+  const auto opened = launcher->status();
+  EXPECT_TRUE(flag(opened, "walletExists"));
+  EXPECT_TRUE(flag(opened, "walletOpen"));
+  const std::string address = textMember(opened, "address");
+  EXPECT_FALSE(address.empty());
+
+  const auto again = launcher->post("/api/wallet/create", passwordBody(walletPassword));
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(errorOf(again), "a wallet already exists on this computer");
+
+  const auto unsynchronized = launcher->post("/api/mining/start", R"({"threads":1})");
+  EXPECT_EQ(unsynchronized.status, 409);
+  EXPECT_EQ(errorOf(unsynchronized), "wait for at least one peer and a fully synchronized node");
+
+  // Once the node answers, the state only moves forward until the node is ready.
+  chain_->setFaults("");
+  const std::vector<std::string> order = {"Starting local node", "Finding peers", "Syncing blockchain", "Node ready"};
+  std::size_t reached = 0;
+  const auto ready = launcher->waitForStatus(
+      [&](const boost::json::object& status) {
+        const auto at = std::find(order.begin(), order.end(), textMember(status, "state")) - order.begin();
+        EXPECT_LT(static_cast<std::size_t>(at), order.size()) << textMember(status, "state");
+        EXPECT_GE(static_cast<std::size_t>(at), reached) << "went back to " << textMember(status, "state");
+        reached = std::max(reached, static_cast<std::size_t>(at));
+        return textMember(status, "state") == "Node ready";
+      },
+      settleLimit);
+  ASSERT_TRUE(ready) << launcher->log();
+  EXPECT_TRUE(flag(*ready, "synchronized"));
+  EXPECT_GT(number(*ready, "peers"), 0);
+  EXPECT_GT(number(*ready, "height"), 0);
+  EXPECT_FALSE(ready->contains("error"));
+
+  // Four threads asked for, capped by this computer's processors; the node's speed follows.
+  const auto ceiling = miningThreadCeiling(logicalProcessorCount());
+  const auto started = launcher->post("/api/mining/start", R"({"threads":4})");
+  ASSERT_EQ(started.status, 200) << started.body;
+  EXPECT_EQ(jsonBody(started), (boost::json::object{{"ok", true}})) << started.body;
+  const auto mining = launcher->waitForStatus(
+      [&](const boost::json::object& status) { return flag(status, "mining") && number(status, "hashRate") > 0; },
+      settleLimit);
+  ASSERT_TRUE(mining);
+  EXPECT_EQ(number(*mining, "hashRate"), 60.0 * static_cast<double>(ceiling));
+  EXPECT_EQ(occurrences(engineLog("data", "node.log"), "mining started with " + std::to_string(ceiling) + " threads"), 1);
+
+  // Found blocks pay the wallet, and deep enough ones unlock.
+  const auto paid = launcher->waitForStatus(
+      [](const boost::json::object& status) {
+        return number(status, "balance") > 0 && number(status, "unlockedBalance") > 0;
+      },
+      settleLimit);
+  ASSERT_TRUE(paid);
+  EXPECT_EQ(textMember(*paid, "address"), address);
+
+  const auto stopped = launcher->post("/api/mining/stop", "not even JSON");
+  ASSERT_EQ(stopped.status, 200) << stopped.body;
+  const auto idle = launcher->status();
+  EXPECT_FALSE(flag(idle, "mining"));
+  EXPECT_EQ(number(idle, "hashRate"), 0);
+  EXPECT_EQ(occurrences(engineLog("data", "node.log"), "mining stopped"), 1);
+
+  const auto shutdown = launcher->post("/api/shutdown");
+  EXPECT_EQ(shutdown.status, 200);
+  EXPECT_EQ(jsonBody(shutdown), (boost::json::object{{"ok", true}})) << shutdown.body;
+  expectOrderlyExit(*launcher);
+  EXPECT_EQ(occurrences(engineLog("data", "wallet.log"), "simulated wallet engine stopped"), 1);
+  EXPECT_EQ(occurrences(engineLog("data", "node.log"), "simulated node engine stopped"), 1);
+  EXPECT_FALSE(anyFileHolds(chain_->root(), walletPassword)) << "the wallet password reached a file";
+}
+
+TEST_F(PackagedChainTest, WalletOpensAfterARestartAndRestoresElsewhere) {
+  std::string words;
+  std::string address;
+  {
+    const auto first = LauncherRun::start(*chain_, launcherLog("first.log"));
+    ASSERT_TRUE(first);
+    const auto created = first->post("/api/wallet/create", passwordBody(walletPassword));
+    ASSERT_EQ(created.status, 200) << created.body;
+    words = textMember(jsonBody(created), "seed");
+    address = textMember(first->status(), "address");
+    ASSERT_FALSE(address.empty());
+    first->signal(SIGTERM);
+    expectOrderlyExit(*first);
+  }
+  {
+    const auto second = LauncherRun::start(*chain_, launcherLog("second.log"));
+    ASSERT_TRUE(second);
+    const auto closed = second->status();
+    EXPECT_TRUE(flag(closed, "walletExists"));
+    EXPECT_FALSE(flag(closed, "walletOpen"));
+
+    const auto wrong = second->post("/api/wallet/open", passwordBody("not the right password"));
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(errorOf(wrong), "wallet did not open; check the password");
+    EXPECT_FALSE(flag(second->status(), "walletOpen"));
+
+    const auto right = second->post("/api/wallet/open", passwordBody(walletPassword));
+    ASSERT_EQ(right.status, 200) << right.body;
+    const auto open = second->status();
+    EXPECT_TRUE(flag(open, "walletOpen"));
+    EXPECT_EQ(textMember(open, "address"), address);
+    ASSERT_EQ(second->post("/api/shutdown").status, 200);
+    expectOrderlyExit(*second);
+  }
+  {
+    // A fresh data directory, and the words as a user might paste them.
+    ::setenv("LANVEX_DATA_DIR", chain_->dataDir("restored").c_str(), 1);
+    const std::vector<std::string> separators = {"\t", "\n", "   ", " \t\r\n ", "\r\n", "\xE2\x80\x83"};
+    const auto list = wordsOf(words);
+    ASSERT_EQ(list.size(), 25u);
+    std::string pasted = "\n\t  ";
+    for (std::size_t index = 0; index < list.size(); ++index) {
+      if (index > 0) pasted += separators[index % separators.size()];
+      pasted += list[index];
+    }
+    pasted += " \n";
+
+    const auto third = LauncherRun::start(*chain_, launcherLog("third.log"));
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(flag(third->status(), "walletExists"));
+    const auto restored = third->post("/api/wallet/restore", passwordBody(walletPassword, pasted));
+    ASSERT_EQ(restored.status, 200) << restored.body;
+    EXPECT_EQ(jsonBody(restored), (boost::json::object{{"ok", true}})) << restored.body;
+    const auto open = third->status();
+    EXPECT_TRUE(flag(open, "walletExists"));
+    EXPECT_TRUE(flag(open, "walletOpen"));
+    EXPECT_EQ(textMember(open, "address"), address);
+    EXPECT_TRUE(std::filesystem::exists(chain_->dataDir("restored") / "wallet" / "primary.keys"));
+    third->signal(SIGINT);
+    expectOrderlyExit(*third);
+  }
+}
+
+TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
+  // The wallet engine ignores its stop request, which keeps the stop sequence busy for its 3 s limit.
+  chain_->setFaults("LANVEX_SIM_WALLET_IGNORE_STOP=1\n");
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  const auto walletLog = engineLog("data", "wallet.log");
+  const auto nodeLog = engineLog("data", "node.log");
+  // The first successful node poll starts the wallet engine.
+  ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "simulated wallet engine started") == 1; }, settleLimit));
+
+  launcher->signal(SIGINT);
+  ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "ignoring the stop request") == 1; }, settleLimit));
+  launcher->signal(SIGINT);
+  expectOrderlyExit(*launcher);
+
+  EXPECT_EQ(occurrences(walletLog, "ignoring the stop request"), 1);
+  // Killed after its limit rather than stopped.
+  EXPECT_EQ(occurrences(walletLog, "simulated wallet engine stopped"), 0);
+  EXPECT_EQ(occurrences(nodeLog, "stop requested over RPC"), 1);
+  EXPECT_EQ(occurrences(nodeLog, "simulated node engine stopped"), 1);
+}
+
+TEST_F(PackagedChainTest, NodeEngineExitEndsTheLauncher) {
+  chain_->setFaults("LANVEX_SIM_NODE_EXIT_AFTER=2.5\nLANVEX_SIM_NODE_EXIT_STATUS=3\n");
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  ASSERT_NE(launcher->port(), 0) << launcher->log();
+  expectOrderlyExit(*launcher);
+  EXPECT_EQ(occurrences(engineLog("data", "node.log"), "exiting with status 3"), 1);
+}
+
+TEST_F(PackagedChainTest, SetUpFailuresAndAMissingNodeEngine) {
+  struct Case {
+    const char* name;
+    std::function<void(const ChainDirectory&)> prepare;
+    int exitStatus;
+    const char* logged;  // a line of the launcher's log ends with this
+  };
+  const auto replaceManifest = [](const std::function<void(const std::filesystem::path&)>& make) {
+    return [make](const ChainDirectory& chain) {
+      std::filesystem::remove(chain.manifestFile());
+      make(chain.manifestFile());
+    };
+  };
+  const std::string notRegular = "chain-desktop.json must be a regular file, not a link";
+  const Case cases[] = {
+      {"manifest is a directory",
+       replaceManifest([](const std::filesystem::path& at) { std::filesystem::create_directory(at); }), 1,
+       notRegular.c_str()},
+      {"manifest is a broken link",
+       replaceManifest([](const std::filesystem::path& at) { std::filesystem::create_symlink("nowhere.json", at); }),
+       1, notRegular.c_str()},
+      {"node engine missing",
+       [](const ChainDirectory& chain) { std::filesystem::remove(chain.binDir() / nodeEngineName); }, 0, nullptr},
+      {"node engine is a link",
+       [](const ChainDirectory& chain) {
+         std::filesystem::remove(chain.binDir() / nodeEngineName);
+         std::filesystem::create_symlink(chain.binDir() / walletEngineName, chain.binDir() / nodeEngineName);
+       },
+       0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useFreshChain();
+    c.prepare(*chain_);
+    const auto launcher = LauncherRun::start(*chain_, launcherLog());
+    ASSERT_TRUE(launcher);
+    const auto exit = launcher->waitForExit(settleLimit);
+    ASSERT_TRUE(exit) << launcher->log();
+    EXPECT_EQ(*exit, (ProcessExit{false, c.exitStatus, false})) << exit->text() << "\n" << launcher->log();
+    const std::string log = launcher->log();
+    if (c.logged) {
+      EXPECT_NE(log.find(std::string(c.logged) + "\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Dashboard:"), std::string::npos) << "a listener was opened before the set-up failed";
+    }
+    EXPECT_TRUE(chain_->runningPrograms().empty());
+  }
+}
+
+}  // namespace
+}  // namespace lanvex::e2e

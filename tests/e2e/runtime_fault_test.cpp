@@ -1,0 +1,263 @@
+// The chain runtime in this process against the simulated engines and their fault switches, with
+// its time limits shortened.
+#include <signal.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <boost/json/value.hpp>
+
+#include "chain/runtime_state.h"
+#include "e2e/chain_fixture.h"
+#include "http/server.h"
+
+namespace lanvex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto settleLimit = 20s;
+const std::string token(64, 'a');
+
+RuntimeTimings shortTimings() {
+  RuntimeTimings timings;
+  timings.pollPeriod = 200ms;
+  timings.walletReadyWait = 10s;
+  timings.walletReadyRetry = 50ms;
+  timings.walletStopLimit = 500ms;
+  timings.nodeStopLimit = 800ms;
+  timings.rpcExchangeTimeout = 5s;
+  timings.shutdownRouteDelay = 10ms;
+  return timings;
+}
+
+class RuntimeFaultTest : public ChainTest {
+ protected:
+  void makeRuntime(RuntimeTimings timings = shortTimings()) {
+    auto created = RuntimeState::newRuntimeAt(chain_->binDir(), chain_->dataDir(), chain_->manifest(), timings);
+    ASSERT_TRUE(created) << created.error().message;
+    runtime_ = std::move(*created);
+    handler_ = runtime_->routes(token);
+  }
+
+  void startSupervision() {
+    supervision_ = std::thread([runtime = runtime_] { runtime->start(); });
+  }
+
+  void releaseChain() override {
+    if (runtime_) runtime_->shutdown();
+    if (supervision_.joinable()) supervision_.join();
+  }
+
+  // One request through the chain routes, handed to the handler directly.
+  http::Response call(const std::string& path, const std::string& body) {
+    http::Request request;
+    request.method = "POST";
+    request.target = path;
+    request.path = path;
+    request.host = "127.0.0.1:9";
+    request.headers = {{"X-Lanvex-Token", token}, {"Origin", "http://127.0.0.1:9"}};
+    request.body = body;
+    http::Response response;
+    handler_(request, response);
+    return response;
+  }
+
+  // The running processes of one engine of this chain.
+  std::vector<RunningProgram> engines(std::string_view name) const {
+    auto found = chain_->runningPrograms();
+    std::erase_if(found, [&](const RunningProgram& program) {
+      return program.program != (chain_->binDir() / name).string();
+    });
+    return found;
+  }
+
+  std::shared_ptr<RuntimeState> runtime_;
+  http::Handler handler_;
+  std::thread supervision_;
+};
+
+std::string errorOf(const http::Response& response) { return textMember(jsonObject(response.body), "error"); }
+
+TEST_F(RuntimeFaultTest, NodeExitingWithAnErrorNeedsAttention) {
+  chain_->setFaults("LANVEX_SIM_NODE_EXIT_AFTER=0.6\nLANVEX_SIM_NODE_EXIT_STATUS=3\n");
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  startSupervision();
+  ASSERT_TRUE(runtime_->stoppedSignal().waitFor(settleLimit));
+  EXPECT_FALSE(runtime_->stopSignal().raised());
+  const Snapshot ended = runtime_->snapshot();
+  EXPECT_EQ(ended.state, "Needs attention");
+  EXPECT_EQ(ended.error, "local node stopped; open node.log for details: exit status 3");
+  // No poll runs after the supervision has ended.
+  std::this_thread::sleep_for(3 * shortTimings().pollPeriod);
+  EXPECT_EQ(runtime_->snapshot().state, "Needs attention");
+}
+
+TEST_F(RuntimeFaultTest, WalletThatNeverAnswersIsReportedWhileStatusStaysPrompt) {
+  chain_->setFaults("LANVEX_SIM_WALLET_NEVER_READY=1\n");
+  RuntimeTimings timings = shortTimings();
+  timings.walletReadyWait = 1500ms;
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  auto server = http::Server::listen("127.0.0.1", 0);
+  ASSERT_TRUE(server) << server.error().message;
+  (*server)->start(handler_);
+  const std::uint16_t port = (*server)->port();
+
+  auto creating = std::async(std::launch::async, [&] {
+    return dashboardRequest(port, token, "POST", "/api/wallet/create", passwordBody("a good password"));
+  });
+  // The engine runs and the creation waits for it to answer; the status is answered meanwhile.
+  ASSERT_TRUE(eventually([&] { return engines(walletEngineName).size() == 1; }, settleLimit));
+  const auto status = dashboardRequest(port, token, "GET", "/api/status");
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(textMember(jsonBody(status), "state"), "Starting local node");
+  EXPECT_EQ(creating.wait_for(0s), std::future_status::timeout) << "the status answer waited for the wallet";
+
+  const auto created = creating.get();
+  EXPECT_EQ(created.status, 503);
+  EXPECT_EQ(textMember(jsonBody(created), "error"), "wallet service did not become ready; open wallet.log for details");
+
+  // The engine is left running, and the next caller waits for it instead of starting another.
+  const auto firstEngine = engines(walletEngineName);
+  ASSERT_EQ(firstEngine.size(), 1u);
+  const auto again = dashboardRequest(port, token, "POST", "/api/wallet/create", passwordBody("a good password"));
+  EXPECT_EQ(again.status, 503);
+  const auto stillOne = engines(walletEngineName);
+  ASSERT_EQ(stillOne.size(), 1u);
+  EXPECT_EQ(stillOne.front().pid, firstEngine.front().pid);
+  EXPECT_FALSE(runtime_->snapshot().walletExists);
+  (*server)->shutdown();
+}
+
+TEST_F(RuntimeFaultTest, EnginesThatIgnoreStopRequestsAreKilledAfterTheirLimits) {
+  chain_->setFaults("LANVEX_SIM_NODE_IGNORE_STOP=1\nLANVEX_SIM_WALLET_IGNORE_STOP=1\n");
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  startSupervision();
+  ASSERT_TRUE(eventually([&] { return runtime_->snapshot().state == "Node ready"; }, settleLimit));
+  ASSERT_TRUE(runtime_->ensureWalletRPC());
+
+  const auto before = std::chrono::steady_clock::now();
+  runtime_->shutdown();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(took, shortTimings().walletStopLimit + shortTimings().nodeStopLimit) << "an engine was killed early";
+  EXPECT_TRUE(runtime_->stoppedSignal().waitFor(settleLimit));
+
+  ASSERT_TRUE(eventually([&] { return chain_->runningPrograms().empty(); }, 5s)) << "an engine was not killed";
+  for (const char* log : {"node.log", "wallet.log"}) {
+    SCOPED_TRACE(log);
+    EXPECT_EQ(occurrences(chain_->dataDir() / log, "ignoring the stop request"), 1);
+    EXPECT_EQ(occurrences(chain_->dataDir() / log, "engine stopped"), 0);
+  }
+}
+
+TEST_F(RuntimeFaultTest, WalletEngineThatDiesIsReplacedWithTheWalletClosed) {
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  startSupervision();
+  const auto created = call("/api/wallet/create", passwordBody("a good password"));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const Snapshot open = runtime_->snapshot();
+  ASSERT_TRUE(open.walletOpen);
+  ASSERT_FALSE(open.address.empty());
+  const auto first = engines(walletEngineName);
+  ASSERT_EQ(first.size(), 1u);
+
+  ::kill(first.front().pid, SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !runtime_->snapshot().walletOpen; }, settleLimit));
+  EXPECT_EQ(runtime_->snapshot().address, open.address);
+  EXPECT_TRUE(runtime_->snapshot().walletExists);
+
+  // The next successful node poll starts a new engine, with no wallet open in it.
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto running = engines(walletEngineName);
+        return running.size() == 1 && running.front().pid != first.front().pid;
+      },
+      settleLimit));
+  EXPECT_TRUE(runtime_->ensureWalletRPC());
+  const Snapshot replaced = runtime_->snapshot();
+  EXPECT_FALSE(replaced.walletOpen);
+  EXPECT_EQ(replaced.address, open.address);
+}
+
+TEST_F(RuntimeFaultTest, StopDuringTheFirstWalletStartLeavesNoEngineRunning) {
+  // The first successful node poll starts the wallet engine in the background. A stop that comes
+  // at that moment (the user quits as the node first answers) must still leave no engine behind.
+  // Watching for the poll's change of state hits the moment often, so a few attempts show a leak.
+  RuntimeTimings timings = shortTimings();
+  timings.pollPeriod = 50ms;
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    releaseChain();
+    ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+    startSupervision();
+    const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+    while (runtime_->snapshot().state == "Starting local node" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    runtime_->shutdown();
+    // A start that was under way has recorded its engine well within this time.
+    std::this_thread::sleep_for(300ms);
+    const auto left = chain_->runningPrograms();
+    ASSERT_TRUE(left.empty()) << left.size() << " engine(s) still run after the stop, such as " << left.front().program;
+  }
+}
+
+TEST_F(RuntimeFaultTest, PasswordRuleCountsBytesInEveryWalletAction) {
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  const std::string twentyFiveWords = "w w w w w w w w w w w w w w w w w w w w w w w w w";
+  const std::string twentyFourWords = "w w w w w w w w w w w w w w w w w w w w w w w w";
+  const std::string openRefusal = "enter the wallet password (at least 10 characters)";
+  const std::string createRefusal = "choose a wallet password with at least 10 characters";
+  const std::string restoreRefusal = "enter all fields and use a wallet password with at least 10 characters";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string body;
+    int status;
+    std::string error;
+  };
+  // Before any key file exists, an acceptable password meets "no wallet yet" without an engine.
+  const std::string noWallet = "there is no wallet on this computer yet";
+  const Case withoutWallet[] = {
+      {"9 bytes", "/api/wallet/open", passwordBody(std::string(9, 'p')), 400, openRefusal},
+      {"10 bytes", "/api/wallet/open", passwordBody(std::string(10, 'p')), 409, noWallet},
+      {"256 bytes", "/api/wallet/open", passwordBody(std::string(256, 'p')), 409, noWallet},
+      {"257 bytes", "/api/wallet/open", passwordBody(std::string(257, 'p')), 400, openRefusal},
+      {"5 two-byte characters", "/api/wallet/open", passwordBody("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), 409,
+       noWallet},
+      {"4 three-byte characters", "/api/wallet/open", passwordBody("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"),
+       409, noWallet},
+      {"3 three-byte characters", "/api/wallet/open", passwordBody("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"), 400,
+       openRefusal},
+      {"create 9 bytes", "/api/wallet/create", passwordBody(std::string(9, 'p')), 400, createRefusal},
+      {"create 257 bytes", "/api/wallet/create", passwordBody(std::string(257, 'p')), 400, createRefusal},
+      {"restore 257 bytes", "/api/wallet/restore", passwordBody(std::string(257, 'p'), twentyFiveWords), 400,
+       restoreRefusal},
+      {"restore password before words", "/api/wallet/restore", passwordBody(std::string(9, 'p'), twentyFourWords),
+       400, restoreRefusal},
+      {"restore 24 words", "/api/wallet/restore", passwordBody(std::string(10, 'p'), twentyFourWords), 400,
+       "enter all 25 recovery words in order"},
+  };
+  // With a key file present, acceptable passwords meet "already exists", again without an engine.
+  const std::string exists = "a wallet already exists on this computer";
+  const Case withWallet[] = {
+      {"create 10 bytes", "/api/wallet/create", passwordBody(std::string(10, 'p')), 409, exists},
+      {"create 256 bytes", "/api/wallet/create", passwordBody(std::string(256, 'p')), 409, exists},
+      {"restore 10 bytes", "/api/wallet/restore", passwordBody(std::string(10, 'p'), twentyFiveWords), 409, exists},
+      {"restore 256 bytes", "/api/wallet/restore", passwordBody(std::string(256, 'p'), twentyFiveWords), 409, exists},
+  };
+  const auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    const auto response = call(c.path, c.body);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(errorOf(response), c.error);
+  };
+  for (const Case& c : withoutWallet) check(c);
+  std::ofstream(chain_->dataDir() / "wallet" / "primary.keys") << "keys";
+  for (const Case& c : withWallet) check(c);
+  EXPECT_TRUE(chain_->runningPrograms().empty()) << "a wallet engine was started";
+}
+
+}  // namespace
+}  // namespace lanvex::e2e
