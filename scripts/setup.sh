@@ -11,14 +11,21 @@ packages=(
   g++-mingw-w64-x86-64
   curl
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(wrk nginx-light)
-fi
+case "${1:-}" in
+  --bench) packages+=(wrk nginx-light) ;;
+  --browser) packages+=(chromium) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# The browser tests also need node and npm; those may come from elsewhere (a nodejs package that
+# bundles npm), so only a missing command is installed from Debian.
+if [ "${1:-}" = "--browser" ]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive

@@ -8,8 +8,9 @@
 namespace lanvex::http {
 namespace {
 
-std::string sourceFile(const std::string& name) {
-  std::ifstream in(std::string(LANVEX_SOURCE_DIR) + "/desktop/" + name, std::ios::binary);
+// The copies the build embeds (the script gets the publisher's host written into it).
+std::string embeddedCopy(const std::string& name) {
+  std::ifstream in(std::string(LANVEX_EMBEDDED_DIR) + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -20,7 +21,7 @@ TEST(ServeEmbedded, ServesTheFilesExactBytes) {
     serveEmbedded(response, name, "text/x-test");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.header("Content-Type"), "text/x-test");
-    const std::string expected = sourceFile(name);
+    const std::string expected = embeddedCopy(name);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(response.body, expected);
   }

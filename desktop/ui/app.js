@@ -1,2 +1,429 @@
 "use strict";
-document.getElementById("status").textContent = "Loading";
+
+// The build writes its publisher host into this line when it embeds the page (cmake/embed_files.cmake).
+const publisherHost = "lanvex.example";
+
+const pollInterval = 2000;
+const toastDuration = 3200;
+
+let token = "";
+let managerStatus = null;
+let status = {};
+let selectedThreads = 1;
+let shelfSignature = "";
+let refreshBusy = false;
+let toastTimer = 0;
+let pollTimer = 0;
+let pageStopped = false;
+let firstStatusDrawn = false;
+let numberFormat = null;
+
+const byId = (id) => document.getElementById(id);
+
+function setText(id, text) {
+  const element = byId(id);
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function setShown(element, shown) {
+  element.classList.toggle("hidden", !shown);
+}
+
+function numberOrZero(value) {
+  const number = Number(value);
+  return Number.isFinite(number) ? number : 0;
+}
+
+// ---- Formatting ----
+
+function coins(atomic) {
+  const raw = status.decimalPlaces;
+  const places = Math.min(18, Math.max(0, typeof raw === "number" && Number.isFinite(raw) ? Math.trunc(raw) : 0));
+  return (numberOrZero(atomic) / 10 ** places).toFixed(Math.min(4, places));
+}
+
+function count(value) {
+  numberFormat ??= new Intl.NumberFormat();
+  return numberFormat.format(numberOrZero(value));
+}
+
+function hashRate(value) {
+  const rate = numberOrZero(value);
+  if (rate >= 1e6) return (rate / 1e6).toFixed(2) + " MH/s";
+  if (rate >= 1e3) return (rate / 1e3).toFixed(2) + " kH/s";
+  return rate.toFixed(0) + " H/s";
+}
+
+function byteSize(value) {
+  const bytes = numberOrZero(value);
+  if (bytes >= 1024 ** 3) return (bytes / 1024 ** 3).toFixed(1) + " GB";
+  if (bytes >= 1024 ** 2) return (bytes / 1024 ** 2).toFixed(1) + " MB";
+  if (bytes >= 1024) return (bytes / 1024).toFixed(1) + " KB";
+  return String(bytes) + " B";
+}
+
+function friendlyPlatform(key) {
+  const [system = "", architecture = ""] = String(key || "").split("-");
+  const systems = { darwin: "Mac", windows: "Windows", linux: "Linux" };
+  const architectures = { amd64: "64-bit", arm64: "Apple silicon" };
+  const systemName = Object.hasOwn(systems, system) ? systems[system] : system;
+  const architectureName = Object.hasOwn(architectures, architecture) ? architectures[architecture] : architecture;
+  return (systemName + " " + architectureName).trim();
+}
+
+function accentClass(ticker) {
+  let sum = 0;
+  for (const character of String(ticker || "")) sum += character.charCodeAt(0);
+  return "accent-" + (sum % 5);
+}
+
+// Accepts only the publisher's own pool page for this ticker; the catalogue's own check is not
+// relied on, since a link here leaves the local app.
+function mobileLinkAllowed(value, ticker) {
+  if (typeof value !== "string" || value === "") return false;
+  let url;
+  try {
+    url = new URL(value);
+  } catch {
+    return false;
+  }
+  // URL drops a default port such as :443, so an explicit port is looked for in the text itself.
+  const authority = /^[a-z][a-z0-9+.-]*:\/\/([^/?#]*)/i.exec(value);
+  const hostAndPort = authority ? authority[1].slice(authority[1].lastIndexOf("@") + 1) : "";
+  return url.protocol === "https:" &&
+    url.hostname === publisherHost &&
+    url.username === "" && url.password === "" &&
+    !hostAndPort.includes(":") &&
+    url.pathname === "/pow/" + String(ticker || "").toLowerCase() + "/mine/" &&
+    !value.includes("?") && !value.includes("#");
+}
+
+// ---- Requests ----
+
+async function request(path, method = "GET", payload = undefined) {
+  const init = { method, headers: { "Content-Type": "application/json", "X-Lanvex-Token": token } };
+  if (method === "POST") init.body = JSON.stringify(payload === undefined ? {} : payload);
+  const response = await fetch(path, init);
+  let body = {};
+  try {
+    body = JSON.parse(await response.text());
+  } catch {
+    body = {};
+  }
+  if (body === null || typeof body !== "object") body = {};
+  if (!response.ok) {
+    throw new Error(typeof body.error === "string" && body.error !== "" ? body.error : "Request failed (" + response.status + ")");
+  }
+  return body;
+}
+
+function showToast(message, isError = false) {
+  const toast = byId("toast");
+  toast.textContent = message;
+  toast.className = isError ? "toast show error" : "toast show";
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => { toast.className = "toast"; }, toastDuration);
+}
+
+async function refresh() {
+  if (refreshBusy || pageStopped) return;
+  refreshBusy = true;
+  try {
+    const record = await request("/api/status");
+    if (!pageStopped) drawStatus(record);
+  } catch (error) {
+    if (!pageStopped) showToast(error.message, true);
+  } finally {
+    refreshBusy = false;
+  }
+}
+
+// Posts one action; the follow-up answers false when the page must not refresh afterwards.
+async function act(path, payload, followUp) {
+  try {
+    const result = await request(path, "POST", payload);
+    const refreshWanted = followUp ? followUp(result) !== false : true;
+    if (refreshWanted) refresh();
+  } catch (error) {
+    showToast(error.message, true);
+  }
+}
+
+// ---- Drawing ----
+
+function drawStatus(record) {
+  if (record.mode === "manager") {
+    managerStatus = record;
+    const active = record.active;
+    if (record.view === "chain" && active && typeof active === "object") drawChain(active, true);
+    else drawLibrary(record);
+  } else {
+    managerStatus = null;
+    drawChain(record, false);
+  }
+  // A mark on the page's own timeline: how long a visitor waits for the first real status.
+  if (!firstStatusDrawn) {
+    firstStatusDrawn = true;
+    performance.mark("lanvex-first-status");
+  }
+}
+
+function drawLibrary(record) {
+  setShown(byId("managerApp"), true);
+  setShown(byId("chainApp"), false);
+  document.title = "Lanvex · Choose a chain";
+
+  const chains = Array.isArray(record.chains) ? record.chains : [];
+  const busy = record.busy === true;
+  const signature = JSON.stringify(chains.map((chain) => [chain.id, chain.installed, chain.available, record.busy]));
+  if (signature !== shelfSignature) {
+    const fragment = document.createDocumentFragment();
+    for (const chain of chains) fragment.append(chainCard(chain, busy));
+    byId("chainShelf").replaceChildren(fragment);
+    shelfSignature = signature;
+  }
+
+  const catalogError = typeof record.catalogError === "string" ? record.catalogError : "";
+  const catalogSource = typeof record.catalogSource === "string" ? record.catalogSource : "";
+  setShown(byId("catalogEmpty"), !(chains.length > 0 || busy));
+  setText("catalogError", catalogError || "No launch-ready chains are in the signed catalogue yet.");
+
+  let trust = "Checking the signed chain catalogue…";
+  if (catalogError && chains.length > 0) {
+    trust = "Using the " + (catalogSource || "verified cached") + " catalogue · live check needs attention";
+  } else if (catalogError) {
+    trust = "A verified catalogue could not be loaded";
+  } else if (catalogSource) {
+    trust = "Signed catalogue verified · " + catalogSource;
+  }
+  setText("catalogTrust", trust);
+
+  setShown(byId("installProgress"), busy);
+  setText("managerAction", (typeof record.action === "string" && record.action) || "Working securely");
+  const total = numberOrZero(record.totalBytes);
+  const done = numberOrZero(record.downloadedBytes);
+  if (total > 0) {
+    setText("downloadAmount", byteSize(done) + " of " + byteSize(total));
+    byId("downloadBar").style.width = Math.min(100, (done / total) * 100) + "%";
+  } else {
+    setText("downloadAmount", "");
+    byId("downloadBar").style.width = "8%";
+  }
+}
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function chainCard(chain, busy) {
+  const ticker = String(chain.ticker || "");
+  const platform = friendlyPlatform(chain.platform);
+  const installed = chain.installed === true;
+  const available = chain.available === true;
+
+  const card = element("article", "chain-card " + accentClass(ticker));
+  const spine = element("div", "spine");
+  spine.setAttribute("aria-hidden", "true");
+  spine.append(element("span", "", ticker));
+
+  const body = element("div", "card-body");
+  const identity = element("p", "identity");
+  const label = installed ? "Installed" : available ? "Ready for " + platform : "Not built for " + platform;
+  identity.append(element("span", "card-ticker", ticker), element("span", available ? "availability ready" : "availability", label));
+  const description = typeof chain.description === "string" && chain.description ? chain.description
+    : "An independent proof-of-work privacy network.";
+  body.append(identity, element("h2", "", String(chain.name || "")), element("p", "description", description));
+
+  const actions = element("div", "card-actions");
+  const open = element("button", "primary open-chain", installed ? "Open chain" : available ? "Install & open" : "Coming soon");
+  open.type = "button";
+  open.disabled = busy || !available;
+  open.addEventListener("click", () => act("/api/chain/open", { ticker }));
+  actions.append(open);
+  if (mobileLinkAllowed(chain.mobileWalletUrl, ticker)) {
+    const link = element("a", "secondary mobile-link", "Mobile wallet & pool");
+    link.href = chain.mobileWalletUrl;
+    link.target = "_blank";
+    link.rel = "noopener noreferrer";
+    actions.append(link);
+  }
+  card.append(spine, body, actions);
+  return card;
+}
+
+function drawChain(record, showAllChains) {
+  status = record;
+  setShown(byId("chainApp"), true);
+  setShown(byId("managerApp"), false);
+  setShown(byId("allChains"), showAllChains);
+
+  const ticker = (typeof record.ticker === "string" && record.ticker) || "—";
+  const chainName = (typeof record.chainName === "string" && record.chainName) || "Lanvex";
+  const error = typeof record.error === "string" ? record.error : "";
+  const peers = numberOrZero(record.peers);
+  const synchronized = record.synchronized === true;
+  const height = numberOrZero(record.height);
+  const targetHeight = numberOrZero(record.targetHeight);
+  const mining = record.mining === true;
+  const walletOpen = record.walletOpen === true;
+  const walletExists = record.walletExists === true;
+
+  document.title = chainName + " Node";
+  setText("brandMark", [...ticker][0]);
+  setText("brandTicker", ticker);
+  setText("balanceTicker", ticker);
+  setText("receiveTicker", ticker);
+  setText("seedNodes", Array.isArray(record.seedNodes) ? record.seedNodes.join(", ") : "—");
+  setText("state", (typeof record.state === "string" && record.state) || "Starting local node");
+
+  let detail = "Downloading and checking blockchain history…";
+  if (error) detail = error;
+  else if (peers === 0) detail = "Searching for this chain’s verified seed and network peers…";
+  else if (synchronized) detail = "Verified locally and ready.";
+  setText("stateDetail", detail);
+  byId("orb").className = error ? "orb error" : synchronized ? "orb" : "orb warn";
+
+  setText("height", height > 0 ? count(height) : "—");
+  setText("target", targetHeight > 0 ? "of " + count(targetHeight) : "of —");
+  setText("peers", count(peers));
+  setText("hashrate", hashRate(record.hashRate));
+  setText("miningState", mining ? "solo mining" : "not mining");
+  setText("balance", coins(record.unlockedBalance));
+  setText("totalBalance", coins(record.balance) + " " + ticker);
+  setText("availableBalance", coins(record.unlockedBalance) + " " + ticker);
+  setText("address", (typeof record.address === "string" && record.address) || "—");
+  setText("platform", (typeof record.platform === "string" && record.platform) || "—");
+  setText("safety", synchronized && peers > 0 ? "Ready: connected and synchronized" : "Locked: needs peers and synchronization");
+  const syncWidth = targetHeight > 0 ? Math.min(100, Math.max(2, (height / targetHeight) * 100)) : 2;
+  byId("syncBar").style.width = syncWidth + "%";
+
+  setShown(byId("walletClosed"), !walletOpen);
+  setShown(byId("walletOpen"), walletOpen);
+  setShown(byId("newWalletActions"), !walletExists);
+  setShown(byId("openWalletActions"), walletExists);
+  setText("walletTitle", walletExists ? "Unlock your wallet" : "Create or restore");
+
+  const ready = walletOpen && synchronized && peers > 0;
+  const toggle = byId("toggleMining");
+  toggle.disabled = !(mining || ready);
+  if (mining) toggle.textContent = "Stop solo mining";
+  else if (ready) toggle.textContent = "Start solo mining · " + selectedThreads + " thread" + (selectedThreads === 1 ? "" : "s");
+  else toggle.textContent = "Waiting for node and wallet";
+}
+
+function showStoppedScreen() {
+  pageStopped = true;
+  clearInterval(pollTimer);
+  clearTimeout(toastTimer);
+  const closed = element("div", "closed");
+  closed.append(element("h1", "", "Lanvex stopped"), element("p", "", "You can close this tab."));
+  document.body.replaceChildren(closed);
+  return false;
+}
+
+// ---- Events ----
+
+function onSubmit(formId, handler) {
+  byId(formId).addEventListener("submit", (event) => {
+    event.preventDefault();
+    handler();
+  });
+}
+
+// Selection shows as the class `active` and is told to assistive technology as well.
+function markSelected(button, selected) {
+  button.classList.toggle("active", selected);
+  button.setAttribute("aria-pressed", String(selected));
+}
+
+function attachHandlers() {
+  byId("quitManager").addEventListener("click", () => act("/api/shutdown", {}, showStoppedScreen));
+  byId("shutdown").addEventListener("click", () => act("/api/shutdown", {}, showStoppedScreen));
+  byId("refreshCatalog").addEventListener("click", () => act("/api/catalog/refresh", {}));
+  byId("allChains").addEventListener("click", () => act("/api/chain/back", {}));
+
+  const navButtons = document.querySelectorAll(".sections .nav");
+  for (const button of navButtons) {
+    button.addEventListener("click", () => {
+      for (const other of navButtons) markSelected(other, false);
+      for (const panel of document.querySelectorAll(".panel")) panel.classList.remove("active");
+      markSelected(button, true);
+      byId(button.dataset.tab).classList.add("active");
+    });
+  }
+
+  const powerButtons = document.querySelectorAll(".power");
+  for (const button of powerButtons) {
+    button.addEventListener("click", () => {
+      for (const other of powerButtons) markSelected(other, other === button);
+      selectedThreads = Number(button.dataset.threads);
+      drawChain(status, managerStatus !== null);
+    });
+  }
+
+  onSubmit("newWalletActions", () => act("/api/wallet/create", { password: byId("newPassword").value }, (result) => {
+    byId("createdSeed").textContent = typeof result.seed === "string" ? result.seed : "";
+    byId("seedSaved").checked = false;
+    byId("closeSeed").disabled = true;
+    byId("seedDialog").showModal();
+    byId("newPassword").value = "";
+  }));
+  onSubmit("openWalletActions", () => act("/api/wallet/open", { password: byId("openPassword").value }, () => {
+    byId("openPassword").value = "";
+    showToast("Wallet unlocked");
+  }));
+  onSubmit("restoreForm", () => act("/api/wallet/restore", { password: byId("newPassword").value, seed: byId("seed").value }, () => {
+    byId("newPassword").value = "";
+    byId("seed").value = "";
+    showToast("Wallet restored and scanning");
+  }));
+  byId("showRestore").addEventListener("click", () => setShown(byId("restoreForm"), true));
+  byId("cancelRestore").addEventListener("click", () => setShown(byId("restoreForm"), false));
+
+  const dialog = byId("seedDialog");
+  byId("seedSaved").addEventListener("change", () => { byId("closeSeed").disabled = !byId("seedSaved").checked; });
+  byId("closeSeed").addEventListener("click", () => {
+    byId("createdSeed").textContent = "";
+    dialog.close();
+  });
+  // Escape cannot skip the confirmation; whichever way the dialog closes, the words leave the page.
+  dialog.addEventListener("cancel", (event) => {
+    if (byId("seedSaved").checked) byId("createdSeed").textContent = "";
+    else event.preventDefault();
+  });
+  dialog.addEventListener("close", () => { byId("createdSeed").textContent = ""; });
+
+  byId("copyAddress").addEventListener("click", async () => {
+    try {
+      await navigator.clipboard.writeText(String(status.address || ""));
+      showToast("Address copied");
+    } catch {
+      showToast("Could not access the clipboard", true);
+    }
+  });
+
+  byId("toggleMining").addEventListener("click", () => {
+    const wasMining = status.mining === true;
+    if (wasMining) act("/api/mining/stop", {}, () => showToast("Mining stopped"));
+    else act("/api/mining/start", { threads: selectedThreads }, () => showToast("Solo mining started"));
+  });
+}
+
+function start() {
+  token = new URLSearchParams(window.location.search).get("token") || "";
+  window.history.replaceState(null, "", "/");
+  byId("finePrint").append(" Phones use this chain’s separate " + publisherHost +
+    " pool app and do not hash on the device.");
+  attachHandlers();
+  if (token === "") showToast("This dashboard was not opened by the local Lanvex app.", true);
+  refresh();
+  pollTimer = setInterval(refresh, pollInterval);
+  // The browser's number formatting is slow to start the first time; it starts while the first
+  // status request is on its way rather than after it.
+  count(0);
+}
+
+start();

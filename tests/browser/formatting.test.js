@@ -1,0 +1,249 @@
+// Formatting and the chain view's drawing rules, checked in the browser from chain status
+// records that the test serves in place of the launcher's.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { after, before, test } = require("node:test");
+const { publisherHost, startLauncher } = require("./support/launcher");
+const { launchBrowser, guardedPage, screenshotWidths } = require("./support/browser");
+const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh } = require("./support/mock_api");
+
+let browser;
+let launcher;
+let session;
+let api;
+before(async () => {
+  browser = await launchBrowser();
+  launcher = await startLauncher();
+  // Every answer here comes from the test; the one 400 is the refused unlock below.
+  session = await guardedPage(browser, { origin: launcher.origin, expectedStatuses: [400] });
+  api = await mockApi(session.page, launcher.origin);
+});
+after(async () => {
+  await session?.close();
+  await browser?.close();
+  await launcher?.stop();
+});
+
+const draw = (record) => drawFresh(session.page, launcher.url, api, record);
+
+// Reads the given elements' texts (ids) or, for `id.width`, their style widths.
+function read(fields) {
+  return session.page.evaluate((names) => Object.fromEntries(names.map((name) => {
+    const [id, property] = name.split(".");
+    const element = document.getElementById(id);
+    if (property === "width") return [name, element.style.width];
+    if (property === "class") return [name, element.className];
+    if (property === "disabled") return [name, element.disabled];
+    if (property === "shown") return [name, !element.classList.contains("hidden")];
+    return [name, element.textContent];
+  })), fields);
+}
+
+async function checkTable(cases) {
+  for (const [name, fields, expected] of cases) {
+    await draw(chainRecord(fields));
+    assert.deepEqual(await read(Object.keys(expected)), expected, name);
+  }
+  assert.deepEqual(session.problems, []);
+}
+
+test("coins follow the chain's decimal places", () => checkTable([
+  ["12 places", { decimalPlaces: 12, unlockedBalance: 1234567890123, balance: 2e12, ticker: "ABC" },
+    { balance: "1.2346", availableBalance: "1.2346 ABC", totalBalance: "2.0000 ABC" }],
+  ["2 places", { decimalPlaces: 2, unlockedBalance: 12345 }, { balance: "123.45" }],
+  ["0 places", { decimalPlaces: 0, unlockedBalance: 5 }, { balance: "5" }],
+  ["30 places count as 18", { decimalPlaces: 30, unlockedBalance: 1234567890123456789012 }, { balance: "1234.5679" }],
+  ["negative places count as 0", { decimalPlaces: -3, unlockedBalance: 7 }, { balance: "7" }],
+  ["places that are not a number count as 0", { decimalPlaces: "12", unlockedBalance: 42 }, { balance: "42" }],
+]));
+
+test("hash rates, counts, heights and the synchronisation bar", () => checkTable([
+  ["999 H/s", { hashRate: 999 }, { hashrate: "999 H/s" }],
+  ["1.00 kH/s", { hashRate: 1000 }, { hashrate: "1.00 kH/s" }],
+  ["2.50 MH/s", { hashRate: 2500000 }, { hashrate: "2.50 MH/s" }],
+  ["fractional H/s", { hashRate: 59.6 }, { hashrate: "60 H/s" }],
+  ["height 1 of 1000", { height: 1, targetHeight: 1000 }, { "syncBar.width": "2%", height: "1", target: "of 1,000" }],
+  ["height 500 of 1000", { height: 500, targetHeight: 1000 }, { "syncBar.width": "50%" }],
+  ["above the target", { height: 1200, targetHeight: 1000 }, { "syncBar.width": "100%" }],
+  ["target 0", { height: 1234567, targetHeight: 0, peers: 12345 },
+    { "syncBar.width": "2%", height: "1,234,567", target: "of —", peers: "12,345" }],
+  ["height 0", { height: 0, targetHeight: 0 }, { height: "—", target: "of —", peers: "0" }],
+]));
+
+test("headline, detail line, orb and safety follow the node", () => checkTable([
+  ["starting", { state: "" },
+    { state: "Starting local node", stateDetail: "Searching for this chain’s verified seed and network peers…", "orb.class": "orb warn",
+      safety: "Locked: needs peers and synchronization" }],
+  ["no peers although synchronized", { state: "Finding peers", peers: 0, synchronized: true },
+    { stateDetail: "Searching for this chain’s verified seed and network peers…", "orb.class": "orb",
+      safety: "Locked: needs peers and synchronization" }],
+  ["syncing", { state: "Syncing blockchain", peers: 3, synchronized: false },
+    { state: "Syncing blockchain", stateDetail: "Downloading and checking blockchain history…", "orb.class": "orb warn" }],
+  ["ready", { state: "Node ready", peers: 3, synchronized: true },
+    { stateDetail: "Verified locally and ready.", "orb.class": "orb", safety: "Ready: connected and synchronized" }],
+  ["an error wins", { state: "Needs attention", error: "node engine stopped", peers: 3, synchronized: true },
+    { state: "Needs attention", stateDetail: "node engine stopped", "orb.class": "orb error" }],
+]));
+
+test("names, wallet forms and the mining button", () => checkTable([
+  ["no ticker or name", { ticker: "", chainName: "", seedNodes: null, platform: "" },
+    { brandTicker: "—", brandMark: "—", balanceTicker: "—", receiveTicker: "—", seedNodes: "—", platform: "—", address: "—",
+      "allChains.shown": false }],
+  ["names and peers", { ticker: "XMR2", chainName: "Other", seedNodes: ["a.example:1", "b.example:1"], address: "ADDR" },
+    { brandTicker: "XMR2", brandMark: "X", seedNodes: "a.example:1, b.example:1", platform: "windows/amd64", address: "ADDR" }],
+  ["no wallet yet", { walletExists: false },
+    { walletTitle: "Create or restore", "newWalletActions.shown": true, "openWalletActions.shown": false,
+      "walletClosed.shown": true, "walletOpen.shown": false }],
+  ["a locked wallet", { walletExists: true },
+    { walletTitle: "Unlock your wallet", "newWalletActions.shown": false, "openWalletActions.shown": true }],
+  ["an open wallet, node not ready", { walletExists: true, walletOpen: true, peers: 2, synchronized: false },
+    { "walletClosed.shown": false, "walletOpen.shown": true, toggleMining: "Waiting for node and wallet", "toggleMining.disabled": true }],
+  ["ready to mine", { walletExists: true, walletOpen: true, peers: 2, synchronized: true },
+    { toggleMining: "Start solo mining · 1 thread", "toggleMining.disabled": false, miningState: "not mining" }],
+  ["mining though no longer synchronized", { walletOpen: true, mining: true, peers: 2, synchronized: false },
+    { toggleMining: "Stop solo mining", "toggleMining.disabled": false, miningState: "solo mining" }],
+]));
+
+test("the fine print names the publisher's pool app", async () => {
+  await draw(chainRecord());
+  const text = await session.page.textContent("#finePrint");
+  assert.ok(text.startsWith("This desktop app mines directly from your own full node. "), text);
+  assert.ok(text.includes(` ${publisherHost()} pool app`), text);
+  await screenshotWidths(session.page, "chain-starting");
+});
+
+test("the wallet forms post what was typed and clear it only on success", async () => {
+  const { page } = session;
+  await draw(chainRecord({ walletExists: true }));
+  await page.fill("#openPassword", "secret password");
+  api.answers["/api/wallet/open"] = { status: 400, body: { error: "wrong password" } };
+  await page.click("#openWalletActions button[type=submit]");
+  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "wrong password" && toast.error));
+  assert.equal(await page.inputValue("#openPassword"), "secret password");
+  api.answers["/api/wallet/open"] = { status: 200, body: { ok: true } };
+  await page.click("#openWalletActions button[type=submit]");
+  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "Wallet unlocked"));
+  assert.equal(await page.inputValue("#openPassword"), "");
+
+  await draw(chainRecord({ walletExists: false }));
+  await page.click("#showRestore");
+  await page.fill("#newPassword", "another password");
+  await page.fill("#seed", "  one two  three ");
+  await page.click("#restoreForm button[type=submit]");
+  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "Wallet restored and scanning"));
+  assert.equal(await page.isVisible("#restoreForm"), true);
+  assert.deepEqual([await page.inputValue("#newPassword"), await page.inputValue("#seed")], ["", ""]);
+  await page.click("#cancelRestore");
+  assert.equal(await page.isVisible("#restoreForm"), false);
+
+  // The browser refuses a short password itself; nothing is posted.
+  const posted = api.posts.length;
+  await page.fill("#newPassword", "short");
+  await page.click("#newWalletActions button[type=submit]");
+  await page.waitForTimeout(200);
+  assert.equal(api.posts.length, posted);
+
+  const bodies = api.posts.map((post) => [post.path, JSON.parse(post.body)]);
+  assert.deepEqual(bodies, [
+    ["/api/wallet/open", { password: "secret password" }],
+    ["/api/wallet/open", { password: "secret password" }],
+    ["/api/wallet/restore", { password: "another password", seed: "  one two  three " }],
+  ]);
+  assert.deepEqual(session.problems, []);
+  api.posts.length = 0;
+});
+
+test("byte sizes in the download amount", async () => {
+  const cases = [
+    [1023, 1024, "1023 B of 1.0 KB"],
+    [1572864, 5 * 1024 ** 3, "1.5 MB of 5.0 GB"],
+    [0, 1536, "0 B of 1.5 KB"],
+  ];
+  for (const [downloadedBytes, totalBytes, expected] of cases) {
+    await draw(managerRecord({ busy: true, action: "Installing", downloadedBytes, totalBytes }));
+    assert.equal(await session.page.textContent("#downloadAmount"), expected);
+  }
+  assert.deepEqual(session.problems, []);
+});
+
+test("the recovery-words dialog cannot be skipped with Escape and always takes the words away", async () => {
+  const { page } = session;
+  await draw(chainRecord());
+  api.answers["/api/wallet/create"] = { status: 200, body: { seed: "alpha ".repeat(24) + "omega" } };
+  await page.click("#newWalletActions button[type=submit]");
+  await page.waitForSelector("#seedDialog[open]");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.getElementById("seedDialog").open), true);
+  await page.check("#seedSaved");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() =>
+    !document.getElementById("seedDialog").open && document.getElementById("createdSeed").textContent === "");
+  api.posts.length = 0;
+});
+
+test("Copy takes the whole address, however the box cuts it", async () => {
+  const { page } = session;
+  const address = "LVX" + "0123456789abcdef".repeat(6);
+  await draw(chainRecord({ walletOpen: true, address }));
+  await session.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: launcher.origin });
+  await page.click("#copyAddress");
+  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "Address copied" && !toast.error));
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), address);
+  const cut = await page.$eval("#address", (element) => element.scrollWidth > element.clientWidth);
+  assert.equal(cut, true, "the address is long enough to be cut");
+
+  await session.context.clearPermissions();
+  await page.evaluate(() => { window.__toasts.length = 0; });
+  await page.evaluate(() => Object.defineProperty(navigator, "clipboard", {
+    value: { writeText: () => Promise.reject(new DOMException("denied", "NotAllowedError")) },
+  }));
+  await page.click("#copyAddress");
+  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "Could not access the clipboard" && toast.error));
+  assert.deepEqual(session.problems, []);
+});
+
+test("reduced motion, keyboard focus and the narrow layouts", async () => {
+  const { page } = session;
+  await draw(chainRecord());
+  const style = (selector, property) => page.$eval(selector, (element, name) => getComputedStyle(element)[name], property);
+
+  await page.emulateMedia({ reducedMotion: "no-preference" });
+  assert.equal(await style("#orb .core", "animationName"), "pulse");
+  assert.equal(await style("#orb .core", "animationDuration"), "2.4s");
+  assert.equal(await style("#toast", "transitionDuration"), "0.2s, 0.2s");
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  assert.equal(await style("#orb .core", "animationName"), "none");
+  assert.equal(await style("#toast", "transitionDuration"), "0s");
+
+  await page.focus("#newPassword");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), "Create new wallet");
+  assert.deepEqual(
+    [await style(":focus", "outlineStyle"), await style(":focus", "outlineWidth"), await style(":focus", "outlineColor"), await style(":focus", "outlineOffset")],
+    ["solid", "2px", "rgb(215, 229, 255)", "3px"],
+  );
+
+  const layout = async () => ({
+    orb: await style("#orb", "width"),
+    metricColumns: (await style(".metrics", "gridTemplateColumns")).split(" ").length,
+    badge: await style(".badge", "display"),
+    powerColumns: (await style(".power-row", "gridTemplateColumns")).split(" ").length,
+  });
+  for (const [width, expected] of [
+    [1280, { orb: "96px", metricColumns: 4, badge: "flex", powerColumns: 3 }],
+    [760, { orb: "64px", metricColumns: 2, badge: "none", powerColumns: 1 }],
+  ]) {
+    await page.setViewportSize({ width, height: 900 });
+    await page.click("nav button[data-tab=mine]");
+    assert.deepEqual(await layout(), expected, `${width} px`);
+    await page.click("nav button[data-tab=wallet]");
+  }
+  await draw(managerRecord({ chains: [catalogChain()] }));
+  await page.setViewportSize({ width: 430, height: 900 });
+  assert.equal(await style(".intro h1", "fontSize"), "41px");
+  assert.equal(await style(".spine", "width"), "45px");
+  await page.setViewportSize({ width: 1280, height: 900 });
+  assert.equal(await style(".spine", "width"), "70px");
+  assert.deepEqual(session.problems, []);
+});

@@ -1,0 +1,134 @@
+// Headless Debian Chromium with guards that fail a test on any content-security-policy
+// violation, console error, uncaught page error or request to another origin.
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+const { buildDirectory } = require("./launcher");
+
+const screenshotDirectory = path.join(buildDirectory, "screenshots");
+
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+}
+
+// Records every text the toast shows, so a toast replaced within milliseconds is still seen.
+function recordToasts() {
+  window.__toasts = [];
+  new MutationObserver(() => {
+    const toast = document.getElementById("toast");
+    if (!toast || !toast.classList.contains("show")) return;
+    const entry = { text: toast.textContent, error: toast.classList.contains("error") };
+    const last = window.__toasts[window.__toasts.length - 1];
+    if (!last || last.text !== entry.text || last.error !== entry.error) window.__toasts.push(entry);
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  document.addEventListener("securitypolicyviolation", (event) => {
+    window.reportPolicyViolation(`${event.violatedDirective} blocked ${event.blockedURI} (${event.sourceFile}:${event.lineNumber})`);
+  });
+}
+
+// Opens a page whose problems are collected; `expectedStatuses` lists HTTP failure statuses a
+// test provokes on purpose (Chromium logs each failed fetch as a console error).
+async function guardedPage(browser, { origin, width = 1280, height = 900, expectedStatuses = [], bypassCSP = false } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height },
+    locale: "en-US",
+    bypassCSP,
+    reducedMotion: "reduce",
+  });
+  const problems = [];
+  await context.exposeBinding("reportPolicyViolation", (_source, text) => problems.push("policy violation: " + text));
+  await context.addInitScript(recordToasts);
+  const page = await context.newPage();
+  page.on("console", (message) => {
+    if (message.type() !== "error") return;
+    const text = message.text();
+    const expected = expectedStatuses.some((status) => text.includes(`status of ${status}`));
+    if (!expected) problems.push("console error: " + text);
+  });
+  page.on("pageerror", (error) => problems.push("page error: " + error.message));
+  if (origin) {
+    await context.route("**/*", (route) => {
+      const url = route.request().url();
+      if (new URL(url).origin === origin) return route.fallback();
+      problems.push("request to another origin: " + url);
+      return route.abort();
+    });
+  }
+  return {
+    page,
+    context,
+    problems,
+    toasts: () => page.evaluate(() => window.__toasts.map((toast) => toast.text)),
+    close: () => context.close(),
+  };
+}
+
+// Waits until the page has drawn its first status record since the last navigation.
+function firstStatusDrawn(page) {
+  return page.waitForFunction(() => performance.getEntriesByName("lanvex-first-status").length > 0, null, { timeout: 10000 });
+}
+
+async function textOf(page, id) {
+  return page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
+}
+
+async function waitForText(page, id, expected, timeout = 20000) {
+  await page.waitForFunction(
+    ([elementId, text]) => document.getElementById(elementId).textContent === text, [id, expected], { timeout, polling: 50 },
+  ).catch(async () => {
+    throw new Error(`#${id} never read ${JSON.stringify(expected)}; it reads ${JSON.stringify(await textOf(page, id))}`);
+  });
+}
+
+async function waitForToast(page, expected, timeout = 10000) {
+  await page.waitForFunction((text) => window.__toasts.some((toast) => toast.text === text), expected, { timeout, polling: 50 })
+    .catch(async () => {
+      throw new Error(`no toast ${JSON.stringify(expected)}; toasts so far: ${JSON.stringify(await page.evaluate(() => window.__toasts))}`);
+    });
+}
+
+// Screenshots of one scene at the three widths the layout changes at.
+async function screenshotWidths(page, name) {
+  fs.mkdirSync(screenshotDirectory, { recursive: true });
+  const original = page.viewportSize();
+  for (const width of [1280, 760, 430]) {
+    await page.setViewportSize({ width, height: original.height });
+    await page.screenshot({ path: path.join(screenshotDirectory, `${name}-${width}.png`), fullPage: true });
+  }
+  await page.setViewportSize(original);
+}
+
+const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+// Serious and critical axe findings; the page's context must bypass the policy to take axe in.
+async function seriousAccessibilityViolations(page) {
+  await page.addScriptTag({ content: axeSource });
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+  return results.violations
+    .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
+    .map((violation) => `${violation.id}: ${violation.help} (${violation.nodes.map((node) => node.target.join(" ")).join(", ")})`);
+}
+
+module.exports = {
+  launchBrowser,
+  guardedPage,
+  firstStatusDrawn,
+  textOf,
+  waitForText,
+  waitForToast,
+  screenshotWidths,
+  seriousAccessibilityViolations,
+};

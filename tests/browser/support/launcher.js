@@ -1,0 +1,94 @@
+// Runs the real launcher in packaged-chain mode with the simulated engines, in a private
+// temporary directory, and hands back its dashboard address.
+"use strict";
+
+const { execFileSync, spawn } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+
+const repositoryRoot = path.resolve(__dirname, "..", "..", "..");
+const buildDirectory = path.resolve(repositoryRoot, process.env.LANVEX_BUILD_DIR || "build");
+
+// The publisher's web host that this build wrote into the page.
+function publisherHost() {
+  const cache = fs.readFileSync(path.join(buildDirectory, "CMakeCache.txt"), "utf8");
+  const match = /^LANVEX_PUBLISHER_HOST:STRING=(.*)$/m.exec(cache);
+  if (!match) throw new Error("the build directory names no publisher host");
+  return match[1];
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "0.0.0.0", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Lays out the packaged demo chain (the launcher, its chain definition and the simulated
+// engines) in a private temporary directory and answers the directory and the definition.
+function assembleChain() {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "lanvex-browser-"));
+  execFileSync("bash", [path.join(repositoryRoot, "scripts", "assemble-demo-chain.sh"), directory, buildDirectory], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  const chain = JSON.parse(fs.readFileSync(path.join(directory, "chain-desktop.json"), "utf8"));
+  return { directory, chain };
+}
+
+// Starts the launcher and resolves once it has logged its dashboard address.
+async function startLauncher() {
+  const { directory, chain } = assembleChain();
+  // A port of its own, so that this chain never meets another one running on the machine.
+  const p2pPort = await freePort();
+  const child = spawn(path.join(directory, "lanvex"), [], {
+    cwd: directory,
+    stdio: ["ignore", "ignore", "pipe"],
+    env: {
+      ...process.env,
+      LANVEX_DATA_DIR: path.join(directory, "data"),
+      LANVEX_NO_BROWSER: "1",
+      LANVEX_SIM_TIME_SCALE: "30",
+      LANVEX_P2P_PORT: String(p2pPort),
+    },
+  });
+  let log = "";
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the launcher logged no dashboard address:\n" + log)), 15000);
+    child.stderr.on("data", (chunk) => {
+      log += chunk;
+      const match = /Dashboard: (http:\/\/\S+)/.exec(log);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    exited.then(({ code }) => reject(new Error(`the launcher ended early with status ${code}:\n${log}`)));
+  });
+  const origin = new URL(url).origin;
+  return {
+    url,
+    origin,
+    chain,
+    exited,
+    log: () => log,
+    // Ends the launcher if a test left it running, and removes its directory.
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+        const timeout = setTimeout(() => child.kill("SIGKILL"), 15000);
+        await exited;
+        clearTimeout(timeout);
+      }
+      fs.rmSync(directory, { recursive: true, force: true });
+    },
+  };
+}
+
+module.exports = { buildDirectory, publisherHost, startLauncher };

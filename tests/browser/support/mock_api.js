@@ -1,0 +1,57 @@
+// Answers the page's API calls from the test instead of the launcher: the page itself (and its
+// security headers) still comes from the real launcher.
+"use strict";
+
+const { firstStatusDrawn } = require("./browser");
+
+function chainRecord(fields = {}) {
+  return {
+    chainName: "Demo Chain", ticker: "DMO", seedNodes: ["seed.example.org:18080"], decimalPlaces: 12,
+    state: "Starting local node", height: 0, targetHeight: 0, peers: 0, synchronized: false,
+    walletExists: false, walletOpen: false, balance: 0, unlockedBalance: 0, mining: false, hashRate: 0,
+    platform: "windows/amd64", ...fields,
+  };
+}
+
+function catalogChain(fields = {}) {
+  return {
+    id: "abc-chain", name: "Abc Chain", ticker: "ABC", color: "#ffb36b", description: "A test chain.",
+    status: "live", mobileWalletUrl: "", platform: "windows-amd64", available: true, installed: false, ...fields,
+  };
+}
+
+function managerRecord(fields = {}) {
+  return { mode: "manager", view: "library", busy: false, chains: [], ...fields };
+}
+
+// Routes /api/ to `api.status` (GET) and to `api.answers[path]` (POST), recording every post.
+async function mockApi(page, origin) {
+  const api = {
+    status: managerRecord(),
+    answers: {},
+    posts: [],
+    statusRequests: 0,
+  };
+  await page.route(origin + "/api/**", async (route) => {
+    const request = route.request();
+    const path = new URL(request.url()).pathname;
+    if (request.method() === "GET" && path === "/api/status") {
+      api.statusRequests += 1;
+      return route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(api.status) });
+    }
+    api.posts.push({ path, body: request.postData(), token: request.headers()["x-lanvex-token"] });
+    const answer = api.answers[path] || { status: 200, body: { ok: true } };
+    const body = typeof answer.body === "string" ? answer.body : JSON.stringify(answer.body);
+    return route.fulfill({ status: answer.status, contentType: answer.contentType || "application/json; charset=utf-8", body });
+  });
+  return api;
+}
+
+// Loads the page afresh and waits until it has drawn `record`.
+async function drawFresh(page, url, api, record) {
+  api.status = record;
+  await page.goto(url);
+  await firstStatusDrawn(page);
+}
+
+module.exports = { chainRecord, catalogChain, managerRecord, mockApi, drawFresh };
