@@ -1,19 +1,9 @@
 #include "http/url_path.h"
 
 #include "util/clean_path.h"
+#include "util/text.h"
 
 namespace lanvex::http {
-
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> decodePercent(std::string_view path) {
   std::string out;
@@ -24,8 +14,8 @@ std::optional<std::string> decodePercent(std::string_view path) {
       continue;
     }
     if (i + 2 >= path.size()) return std::nullopt;
-    const int high = hexValue(path[i + 1]);
-    const int low = hexValue(path[i + 2]);
+    const int high = hexDigitValue(path[i + 1]);
+    const int low = hexDigitValue(path[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
     i += 2;

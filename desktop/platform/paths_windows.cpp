@@ -6,13 +6,7 @@
 #include "platform/system_error.h"
 #include "platform/wide_text.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 namespace lanvex {
 namespace {

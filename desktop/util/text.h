@@ -38,6 +38,9 @@ bool asciiEqualFold(std::string_view a, std::string_view b);
 // DEL and invalid UTF-8 bytes as \xNN, non-printable characters as \uNNNN or \UNNNNNNNN.
 std::string quoted(std::string_view text);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
 // Lower-case hexadecimal digits, high nibble first.
 std::string hexLower(std::string_view bytes);
 
