@@ -22,4 +22,12 @@ std::string ProcessExit::text() const {
   return "exit status " + std::to_string(code);
 }
 
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& outputLog) {
+  Result<OutputLog> log = OutputLog::open(outputLog);
+  if (!log) return log.error();
+  return start(program, arguments, *log);
+}
+
 }  // namespace lanvex

@@ -179,14 +179,6 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
   return ChildProcess(std::make_unique<State>(started->process, started->id));
 }
 
-Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
-                                         const std::vector<std::string>& arguments,
-                                         const std::filesystem::path& outputLog) {
-  Result<OutputLog> log = OutputLog::open(outputLog);
-  if (!log) return log.error();
-  return start(program, arguments, *log);
-}
-
 Status ChildProcess::startDetached(const std::string& programName, const std::vector<std::string>& arguments) {
   Result<std::wstring> application = findOnSearchPath(programName);
   if (!application) return application.error();
