@@ -18,4 +18,24 @@ const RE2& dnsNamePattern() {
   return pattern;
 }
 
+const RE2& chainIdPattern() {
+  static const RE2 pattern("^[0-9a-f]{16}$", RE2::Quiet);
+  return pattern;
+}
+
+const RE2& sha256Pattern() {
+  static const RE2 pattern("^[0-9a-f]{64}$", RE2::Quiet);
+  return pattern;
+}
+
+const RE2& colorPattern() {
+  static const RE2 pattern("^#[0-9a-fA-F]{6}$", RE2::Quiet);
+  return pattern;
+}
+
+const RE2& platformKeyPattern() {
+  static const RE2 pattern("^(darwin|windows|linux)-(amd64|arm64)$", RE2::Quiet);
+  return pattern;
+}
+
 }  // namespace lanvex

@@ -19,4 +19,16 @@ const RE2& executableBaseNamePattern();
 // hyphens, no label starting or ending with a hyphen, no final dot.
 const RE2& dnsNamePattern();
 
+// A catalogue chain's id: exactly 16 lower-case hexadecimal digits.
+const RE2& chainIdPattern();
+
+// A package's SHA-256: exactly 64 lower-case hexadecimal digits.
+const RE2& sha256Pattern();
+
+// A chain's colour: "#" and six hexadecimal digits of either case.
+const RE2& colorPattern();
+
+// A platform key: "darwin", "windows" or "linux", "-", then "amd64" or "arm64".
+const RE2& platformKeyPattern();
+
 }  // namespace lanvex

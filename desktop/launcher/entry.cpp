@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "catalog/publisher_settings.h"
 #include "launcher/log.h"
 #include "launcher/packaged_chain.h"
 #include "platform/paths.h"
@@ -22,6 +23,11 @@ Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executable
 }
 
 int runLauncher(const std::vector<std::string>& arguments) {
+  // Only test and demo builds send the publisher's connections elsewhere; say so where it shows.
+  if (const PublisherSettings& publisher = builtInPublisherSettings(); !publisher.connectTo.empty()) {
+    logLine("this build connects to the publisher " + publisher.host + " through " + publisher.connectTo +
+            " (LANVEX_PUBLISHER_CONNECT_TO)");
+  }
   if (isNativeCommand(arguments)) {
     std::fprintf(stderr, "%s is not available in this build\n", arguments[1].c_str());
     return 1;

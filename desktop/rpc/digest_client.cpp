@@ -1,12 +1,10 @@
 #include "rpc/digest_client.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "util/curl_support.h"
 #include "util/text.h"
 
 namespace lanvex {
@@ -17,31 +15,15 @@ constexpr std::size_t discardedBodyLimit = 64 * 1024;
 constexpr std::size_t idleHandleLimit = 8;
 constexpr long unauthorized = 401;
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-
 // The URL of one call, parsed once for both of its exchanges, and the request URI (path and
 // query as sent) that the digest covers.
 struct Target {
-  std::unique_ptr<CURLU, UrlDeleter> url;
+  CurlUrl url;
   std::string requestUri;
 };
 
 Result<Target> parseTarget(std::string_view text) {
-  Target target{std::unique_ptr<CURLU, UrlDeleter>(curl_url()), {}};
+  Target target{CurlUrl(curl_url()), {}};
   if (!target.url) return Error{curl_url_strerror(CURLUE_OUT_OF_MEMORY)};
   if (text.find('\0') != std::string_view::npos) return Error{curl_url_strerror(CURLUE_MALFORMED_INPUT)};
   if (const CURLUcode code = curl_url_set(target.url.get(), CURLUPART_URL, std::string(text).c_str(), 0);
@@ -114,14 +96,8 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* co
 // Runs one POST exchange on `handle`, which keeps its connection for the next exchange.
 Status perform(CURL* handle, const Target& target, std::string_view body, const std::string* authorizationValue,
                std::chrono::milliseconds timeout, Exchange& exchange) {
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-  const auto addHeader = [&headers](const std::string& line) {
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (extended == nullptr) return false;
-    (void)headers.release();
-    headers.reset(extended);
-    return true;
-  };
+  CurlHeaderList headers;
+  const auto addHeader = [&headers](const std::string& line) { return appendHeader(headers, line.c_str()); };
   // "Expect:" keeps curl from waiting for a 100 Continue before a large body.
   if (!addHeader("Content-Type: application/json") || !addHeader("Expect:") ||
       (authorizationValue != nullptr && !addHeader("Authorization: " + *authorizationValue))) {

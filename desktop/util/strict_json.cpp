@@ -282,4 +282,14 @@ ReadOutcome readOneValue(std::string_view input, const FieldSet& fields) {
   return checkNothingFollows(input.substr(consumed));
 }
 
+Status decodeStrictJSON(std::string_view bytes, const FieldSet& fields) {
+  const ReadOutcome outcome = readOneValue(bytes, fields);
+  switch (outcome.failure) {
+    case ReadFailure::none: return {};
+    case ReadFailure::firstValue: return Error{outcome.message};
+    case ReadFailure::trailingData: return Error{"expected one JSON object"};
+  }
+  return Error{outcome.message};
+}
+
 }  // namespace lanvex::json

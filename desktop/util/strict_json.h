@@ -63,6 +63,11 @@ struct ReadOutcome {
 // may be partly filled; callers discard the record.
 ReadOutcome readOneValue(std::string_view input, const FieldSet& fields);
 
+// Reads exactly one JSON value into `fields`. Anything but white space after it fails with
+// "expected one JSON object", any other fault with the reader's own message; the catalogue's
+// envelope and payload and the install marker are read this way.
+Status decodeStrictJSON(std::string_view bytes, const FieldSet& fields);
+
 // Parses exactly one JSON value (followed only by white space) without mapping it.
 ReadOutcome parseOneValue(std::string_view input, boost::json::value& out);
 

@@ -1,0 +1,47 @@
+# A launcher's build settings live in one small library of generated sources (the settings and
+# the dashboard page, which shows the publisher's host), so a launcher built with other settings
+# relinks the same lanvex_core objects with another such library instead of recompiling them.
+#
+# lanvex_add_settings(NAME HOST host KEY key CONNECT_TO address:port CA_FILE path OUTPUT_DIR dir)
+function(lanvex_add_settings name)
+  cmake_parse_arguments(PARSE_ARGV 1 SETTINGS "" "HOST;KEY;CONNECT_TO;CA_FILE;OUTPUT_DIR" "")
+  if(NOT "${SETTINGS_HOST}" MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
+    message(FATAL_ERROR "${name}: the publisher host must be a lower-case host name, not \"${SETTINGS_HOST}\"")
+  endif()
+  if(NOT "${SETTINGS_KEY}" STREQUAL "" AND NOT "${SETTINGS_KEY}" MATCHES "^[A-Za-z0-9+/]*=*$")
+    message(FATAL_ERROR "${name}: the catalogue key must be standard Base64, not \"${SETTINGS_KEY}\"")
+  endif()
+  if(NOT "${SETTINGS_CONNECT_TO}" STREQUAL "" AND NOT "${SETTINGS_CONNECT_TO}" MATCHES "^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\]):[0-9]+$")
+    message(FATAL_ERROR "${name}: connect-to must be ADDRESS:PORT, not \"${SETTINGS_CONNECT_TO}\"")
+  endif()
+  if("${SETTINGS_CA_FILE}" MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "${name}: the trust file's path must not hold quotes, backslashes or line breaks")
+  endif()
+
+  set(ui_files ui/index.html ui/app.js ui/app.css)
+  set(ui_depends)
+  foreach(f ${ui_files})
+    list(APPEND ui_depends ${PROJECT_SOURCE_DIR}/desktop/${f})
+  endforeach()
+  set(embedded_cpp ${SETTINGS_OUTPUT_DIR}/embedded_files.cpp)
+  add_custom_command(
+    OUTPUT ${embedded_cpp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/desktop -DOUTPUT=${embedded_cpp}
+            "-DFILES=${ui_files}" "-DPUBLISHER_HOST=${SETTINGS_HOST}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${ui_depends} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding the dashboard page for ${name}"
+    VERBATIM)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.cpp.in ${SETTINGS_OUTPUT_DIR}/build_settings.cpp @ONLY)
+
+  add_library(${name} STATIC ${embedded_cpp} ${SETTINGS_OUTPUT_DIR}/build_settings.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/desktop)
+endfunction()
+
+# lanvex_add_launcher(TARGET SETTINGS settings_library): the launcher executable on lanvex_core
+# with the given settings.
+function(lanvex_add_launcher target)
+  cmake_parse_arguments(PARSE_ARGV 1 LAUNCHER "" "SETTINGS" "")
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/desktop/main.cpp)
+  target_link_libraries(${target} PRIVATE lanvex_core ${LAUNCHER_SETTINGS})
+endfunction()

@@ -1,0 +1,38 @@
+#include "catalog/catalog_retrieval.h"
+#include "platform/file_reading.h"
+#include "platform/private_file.h"
+
+namespace lanvex {
+
+Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& managerDataRoot,
+                                            const PublisherSettings& settings) {
+  const std::filesystem::path cachePath = managerDataRoot / catalogCacheFileName;
+
+  // A cache that cannot be read, or no longer verifies, simply does not count. Reading one byte
+  // past the limit lets verification see an oversized file for what it is.
+  std::optional<CatalogPayload> cached;
+  const FileReadResult cacheFile = readFilePrefix(cachePath, catalogDocumentLimit + 1);
+  if (!cacheFile.failure) {
+    Result<CatalogPayload> verified = verifyCatalogEnvelope(cacheFile.bytes, settings.catalogKey, settings.host);
+    if (verified) cached = std::move(*verified);
+  }
+
+  // The publisher is asked every time, also when the cache is valid.
+  Error liveFailure;
+  Result<std::string> downloaded = downloadCatalog(settings);
+  if (downloaded) {
+    Result<CatalogPayload> verified = verifyCatalogEnvelope(*downloaded, settings.catalogKey, settings.host);
+    if (verified && (!cached || verified->version >= cached->version)) {
+      if (Status written = atomicWritePrivateFile(cachePath, *downloaded); !written) return written.error();
+      return VerifiedCatalog{std::move(*verified), std::string(catalogSourceLive)};
+    }
+    if (!verified) liveFailure = verified.error();
+  } else {
+    liveFailure = downloaded.error();
+  }
+
+  if (cached) return VerifiedCatalog{std::move(*cached), std::string(catalogSourceOffline)};
+  return Error{"could not load a verified chain catalog: " + liveFailure.message};
+}
+
+}  // namespace lanvex

@@ -1,0 +1,46 @@
+// The one catalogue the manager and the native commands work with: the cached copy in the manager
+// data root and a fresh download are both verified in full, and the download wins when it
+// verifies and is not older than a valid cached copy. An accepted download becomes the cache, so
+// the launcher keeps working offline and never goes back to an older catalogue it has accepted.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog.h"
+#include "catalog/publisher_settings.h"
+#include "util/result.h"
+
+namespace lanvex {
+
+// The cache file's name directly inside the manager data root.
+inline constexpr std::string_view catalogCacheFileName = "catalog.json";
+
+// Where the catalogue lives on the publisher's host.
+inline constexpr std::string_view catalogPath = "/pow/catalog/v1/catalog.json";
+
+// How long one catalogue download may take, body included.
+inline constexpr std::chrono::seconds catalogDownloadTimeLimit{20};
+
+// The two ways a catalogue can have been obtained, shown to the user as they stand.
+inline constexpr std::string_view catalogSourceLive = "live";
+inline constexpr std::string_view catalogSourceOffline = "verified offline copy";
+
+struct VerifiedCatalog {
+  CatalogPayload payload;
+  std::string source;  // catalogSourceLive or catalogSourceOffline
+};
+
+// Fetches the current envelope from the publisher: at most catalogDocumentLimit bytes, within
+// catalogDownloadTimeLimit, status 200 only, redirects refused.
+Result<std::string> downloadCatalog(const PublisherSettings& settings);
+
+// Chooses between the cached copy and a fresh download as described above; writes an accepted
+// download to the cache (creating the root, owner-only) before answering it. Fails with the cache
+// write's own error, or "could not load a verified chain catalog: " and the download's failure.
+Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& managerDataRoot,
+                                            const PublisherSettings& settings);
+
+}  // namespace lanvex

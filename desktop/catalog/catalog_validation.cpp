@@ -1,0 +1,112 @@
+#include <set>
+
+#include "catalog/catalog.h"
+#include "chain/patterns.h"
+#include "util/curl_support.h"
+#include "util/rfc3339.h"
+#include "util/text.h"
+
+namespace lanvex {
+
+namespace {
+
+constexpr std::int64_t secondsAheadAllowed = 24 * 60 * 60;
+
+Error forChain(std::string_view message, std::string_view ticker) {
+  return Error{std::string(message) + std::string(ticker)};
+}
+
+bool publishedInTime(std::string_view generatedAt, std::chrono::system_clock::time_point now) {
+  const auto published = parseRfc3339(generatedAt);
+  if (!published) return false;
+  Instant latest = instantOf(now);
+  latest.seconds += secondsAheadAllowed;
+  return *published <= latest;
+}
+
+Status validatePackages(const CatalogChain& chain, std::string_view publisherHost) {
+  for (const auto& [key, package] : chain.packages) {
+    if (!RE2::PartialMatch(key, platformKeyPattern())) {
+      return forChain("signed catalog contains an unsupported platform for ", chain.ticker);
+    }
+    if (!RE2::PartialMatch(package.sha256, sha256Pattern()) || package.size < 1 || package.size > catalogPackageSizeLimit) {
+      return forChain("signed catalog contains an invalid package for ", chain.ticker);
+    }
+    if (Status url = validatePackageURL(package.url, publisherHost); !url) return url;
+  }
+  return {};
+}
+
+Status validateChain(const CatalogChain& chain, std::set<std::string_view>& tickersSeen, std::string_view publisherHost) {
+  if (!RE2::PartialMatch(chain.id, chainIdPattern()) || !RE2::PartialMatch(chain.ticker, tickerPattern()) ||
+      !tickersSeen.insert(chain.ticker).second) {
+    return Error{"signed catalog contains an invalid or duplicate chain identity"};
+  }
+  if (trimSpace(chain.name) != chain.name || chain.name.size() < 2 || chain.name.size() > 48 ||
+      !RE2::PartialMatch(chain.color, colorPattern())) {
+    return forChain("signed catalog contains invalid presentation data for ", chain.ticker);
+  }
+  if (chain.description.size() > 240 || (chain.status != "live" && chain.status != "handed-off")) {
+    return forChain("signed catalog contains invalid availability data for ", chain.ticker);
+  }
+  if (Status url = validateMobileWalletURL(chain.mobileWalletUrl, chain.ticker, publisherHost); !url) return url;
+  return validatePackages(chain, publisherHost);
+}
+
+// A part of a parsed URL as the parser holds it (escaped), or nullopt when it is absent.
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  return std::string(CurlText(text).get());
+}
+
+// The authority as written between "://" and the path. The parser drops an empty port or an
+// empty user ("host:", "@host"); the rule wants the host alone, so the written text decides too.
+std::string_view writtenAuthority(std::string_view text) {
+  const std::size_t start = text.find("://");
+  if (start == std::string_view::npos) return {};
+  const std::string_view rest = text.substr(start + 3);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+}  // namespace
+
+Status validateCatalog(const CatalogPayload& payload, std::string_view publisherHost,
+                       std::chrono::system_clock::time_point now) {
+  if (payload.schemaVersion != 1 || payload.version == 0) return Error{"signed catalog version is unsupported"};
+  if (!publishedInTime(payload.generatedAt, now)) return Error{"signed catalog timestamp is invalid"};
+  if (payload.chains.size() > catalogChainLimit) return Error{"signed catalog contains too many chains"};
+  std::set<std::string_view> tickersSeen;
+  for (const auto& chain : payload.chains) {
+    if (Status status = validateChain(chain, tickersSeen, publisherHost); !status) return status;
+  }
+  return {};
+}
+
+Status validateMobileWalletURL(std::string_view url, std::string_view ticker, std::string_view publisherHost) {
+  const std::string expected = "https://" + std::string(publisherHost) + "/pow/" + asciiLower(ticker) + "/mine/";
+  if (url != expected) return forChain("signed catalog contains an invalid mobile wallet URL for ", ticker);
+  return {};
+}
+
+Status validatePackageURL(std::string_view text, std::string_view publisherHost) {
+  const Error untrusted{"signed catalog contains an untrusted package URL"};
+  if (text.find('\0') != std::string_view::npos) return untrusted;
+  CurlUrl url(curl_url());
+  if (!url) return untrusted;
+  // Dot segments stay as written, so the path judged below is the path that will be requested.
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return untrusted;
+  if (urlPart(url.get(), CURLUPART_SCHEME) != "https" || urlPart(url.get(), CURLUPART_HOST) != publisherHost ||
+      urlPart(url.get(), CURLUPART_PORT) || urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD) ||
+      urlPart(url.get(), CURLUPART_OPTIONS) || urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT) ||
+      writtenAuthority(text) != publisherHost) {
+    return untrusted;
+  }
+  const std::string path = urlPart(url.get(), CURLUPART_PATH).value_or("");
+  if (!path.starts_with(catalogPackagePath) || path.find("..") != std::string::npos) {
+    return Error{"signed catalog package path is invalid"};
+  }
+  return {};
+}
+
+}  // namespace lanvex

@@ -1,0 +1,74 @@
+#include "platform/private_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_reading.h"
+#include "platform/system_error.h"
+
+namespace lanvex {
+
+namespace {
+
+Error failed(std::string_view operation, const std::filesystem::path& path, int code) {
+  return Error{std::string(operation) + " " + pathText(path) + ": " + systemErrorText(code)};
+}
+
+}  // namespace
+
+Result<PrivateFile> PrivateFile::createNew(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return failed("open", path, errno);
+  return PrivateFile(descriptor, path);
+}
+
+Status PrivateFile::setPermissions(std::filesystem::perms permissions) {
+  if (::fchmod(static_cast<int>(handle_), static_cast<mode_t>(permissions)) != 0) return failed("chmod", path_, errno);
+  return {};
+}
+
+Status PrivateFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return failed("write", path_, errno);
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return {};
+}
+
+Status PrivateFile::flush() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return failed("sync", path_, errno);
+  return {};
+}
+
+Status PrivateFile::close() {
+  if (handle_ < 0) return {};
+  const int result = ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  // After EINTR the descriptor is gone on Linux; retrying could close another file's.
+  if (result != 0 && errno != EINTR) return failed("close", path_, errno);
+  return {};
+}
+
+Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(errno)};
+  }
+  return {};
+}
+
+Status flushDirectory(const std::filesystem::path& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return failed("open", directory, errno);
+  const int result = ::fsync(descriptor);
+  const int code = errno;
+  ::close(descriptor);
+  if (result != 0) return failed("sync", directory, code);
+  return {};
+}
+
+}  // namespace lanvex

@@ -1,0 +1,126 @@
+#include "publish_commands.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "catalog/catalog.h"
+#include "catalog_signing.h"
+#include "platform/file_reading.h"
+#include "signing_key.h"
+
+namespace lanvex::publisher {
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: lanvex-publish COMMAND ...\n"
+    "\n"
+    "  keygen KEYFILE\n"
+    "      Makes an Ed25519 key pair, writes the private key to KEYFILE (PEM, owner-only; an\n"
+    "      existing file is never overwritten) and prints the public key: 44 characters of\n"
+    "      Base64 for the launcher's LANVEX_CATALOG_KEY build setting.\n"
+    "  sign --key KEYFILE --host HOST PAYLOAD.json > catalog.json\n"
+    "      Signs the payload and prints the catalogue envelope. A payload that the launcher\n"
+    "      would refuse for HOST is refused with the launcher's own message.\n"
+    "  verify --key PUBLICKEY --host HOST catalog.json\n"
+    "      Verifies a catalogue as the launcher does and prints a summary, or the launcher's\n"
+    "      message and exit status 1.\n"
+    "\n"
+    "Upload catalog.json to https://HOST/pow/catalog/v1/catalog.json and the packages under\n"
+    "https://HOST/pow/catalog/v1/packages/.\n";
+
+// A file the tool reads whole: a payload or a catalogue, never more than the launcher accepts
+// (one byte more lets the launcher's size rule speak).
+Result<std::string> readInput(const std::string& path) {
+  FileReadResult file = readFilePrefix(path, catalogDocumentLimit + 1);
+  if (file.failure) return file.failure->error;
+  return std::move(file.bytes);
+}
+
+// Splits "--name value" options from the positional arguments; false on an unknown or valueless
+// option.
+bool parseOptions(const std::vector<std::string>& arguments, std::size_t from, const std::vector<std::string>& names,
+                  std::map<std::string, std::string>& options, std::vector<std::string>& positional) {
+  for (std::size_t i = from; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.starts_with("--")) {
+      const std::string name = argument.substr(2);
+      if (std::find(names.begin(), names.end(), name) == names.end() || i + 1 == arguments.size() || options.count(name)) {
+        return false;
+      }
+      options[name] = arguments[++i];
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  return options.size() == names.size();
+}
+
+int keygen(const std::vector<std::string>& positional, std::ostream& out, std::ostream& err) {
+  Result<SigningKey> key = SigningKey::generate();
+  if (!key) {
+    err << key.error().message << '\n';
+    return 1;
+  }
+  if (Status written = key->writePem(positional[0]); !written) {
+    err << written.error().message << '\n';
+    return 1;
+  }
+  out << key->publicKeyBase64() << '\n';
+  err << "private key written to " << positional[0] << "; keep it offline and never publish it\n";
+  return 0;
+}
+
+int sign(const std::map<std::string, std::string>& options, const std::string& payloadPath, std::ostream& out,
+         std::ostream& err) {
+  Result<SigningKey> key = SigningKey::readPem(options.at("key"));
+  Result<std::string> payload = key ? readInput(payloadPath) : Result<std::string>(key.error());
+  Result<std::string> envelope = payload ? signCatalog(*payload, *key, options.at("host")) : Result<std::string>(payload.error());
+  if (!envelope) {
+    err << envelope.error().message << '\n';
+    return 1;
+  }
+  const Result<CatalogPayload> signed_ = decodeCatalogPayload(*payload);
+  out << *envelope;
+  err << "signed catalogue version " << signed_->version << " with " << signed_->chains.size() << " chains\n";
+  return 0;
+}
+
+int verify(const std::map<std::string, std::string>& options, const std::string& catalogPath, std::ostream& out,
+           std::ostream& err) {
+  Result<std::string> document = readInput(catalogPath);
+  Result<CatalogPayload> payload =
+      document ? verifyCatalogEnvelope(*document, options.at("key"), options.at("host")) : Result<CatalogPayload>(document.error());
+  if (!payload) {
+    err << payload.error().message << '\n';
+    return 1;
+  }
+  out << catalogSummary(*payload);
+  return 0;
+}
+
+}  // namespace
+
+int runPublishCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const std::string command = arguments.empty() ? "" : arguments[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << usage;
+    return 0;
+  }
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+  if (command == "keygen" && parseOptions(arguments, 1, {}, options, positional) && positional.size() == 1) {
+    return keygen(positional, out, err);
+  }
+  if (command == "sign" && parseOptions(arguments, 1, {"key", "host"}, options, positional) && positional.size() == 1) {
+    return sign(options, positional[0], out, err);
+  }
+  if (command == "verify" && parseOptions(arguments, 1, {"key", "host"}, options, positional) && positional.size() == 1) {
+    return verify(options, positional[0], out, err);
+  }
+  err << usage;
+  return 2;
+}
+
+}  // namespace lanvex::publisher
