@@ -1,0 +1,108 @@
+// Times the verification and validation of a 1000-chain catalogue (about 1 MiB of payload) beside
+// the bare Ed25519 check of the same payload and signature in the same process: that check hashes
+// the payload once and is the floor that everything else is measured against.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "catalog/catalog.h"
+#include "signing_key.h"
+#include "util/base64.h"
+#include "util/json_write.h"
+
+#include <boost/json/value.hpp>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The median of `rounds` timings of `work`, in milliseconds.
+double medianMilliseconds(int rounds, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// A realistic catalogue: every chain with a full description and packages for all six platforms.
+std::string largePayload() {
+  boost::json::array chains;
+  for (int i = 0; i < 1000; ++i) {
+    char ticker[16];
+    std::snprintf(ticker, sizeof ticker, "C%04d", i);
+    std::string lower = ticker;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    boost::json::object packages;
+    for (const char* platform : {"linux-amd64", "linux-arm64", "windows-amd64", "windows-arm64", "darwin-amd64", "darwin-arm64"}) {
+      packages[platform] = {{"url", "https://publisher.test/pow/catalog/v1/packages/" + lower + "-" + platform + "-1.4.2.tar.gz"},
+                            {"sha256", std::string(64, 'c')},
+                            {"size", 123456789}};
+    }
+    chains.push_back({{"id", "0123456789abcdef"},
+                      {"name", std::string("Benchmark chain ") + ticker},
+                      {"ticker", ticker},
+                      {"color", "#3a7bd5"},
+                      {"description", std::string(200, 'd')},
+                      {"status", "live"},
+                      {"mobileWalletUrl", "https://publisher.test/pow/" + lower + "/mine/"},
+                      {"packages", packages}});
+  }
+  return lanvex::json::encode(
+      {{"schemaVersion", 1}, {"version", 9}, {"generatedAt", "2026-01-02T03:04:05Z"}, {"chains", chains}});
+}
+
+}  // namespace
+
+int main() {
+  const auto key = lanvex::publisher::SigningKey::fromSeed(std::string(32, '\x2a')).value();
+  const std::string payload = largePayload();
+  const std::string signature = key.sign(payload).value();
+  const std::string publicKey = key.publicKeyBase64();
+  const std::string envelope = R"({"schemaVersion":1,"payload":")" + lanvex::encodeBase64(payload) +
+                               R"(","signature":")" + lanvex::encodeBase64(signature) + "\"}";
+  if (!lanvex::verifyCatalogEnvelope(envelope, publicKey, "publisher.test")) {
+    std::fprintf(stderr, "the benchmark catalogue does not verify\n");
+    return 1;
+  }
+
+  const std::string rawKey = *lanvex::decodeBase64(publicKey);
+  const auto bareCheck = [&] {
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                 reinterpret_cast<const unsigned char*>(rawKey.data()), rawKey.size());
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey);
+    const int verified = EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                                          reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(pkey);
+    if (verified != 1) std::abort();
+  };
+  const auto fullCheck = [&] {
+    if (!lanvex::verifyCatalogEnvelope(envelope, publicKey, "publisher.test")) std::abort();
+  };
+
+  constexpr int rounds = 41;
+  // Alternate the two so that frequency changes and other load fall on both alike.
+  std::vector<double> floors, fulls;
+  for (int i = 0; i < 5; ++i) {
+    floors.push_back(medianMilliseconds(rounds, bareCheck));
+    fulls.push_back(medianMilliseconds(rounds, fullCheck));
+  }
+  std::sort(floors.begin(), floors.end());
+  std::sort(fulls.begin(), fulls.end());
+  const double floor = floors[2];
+  const double full = fulls[2];
+  std::printf("catalogue: 1000 chains, payload %zu bytes, envelope %zu bytes\n", payload.size(), envelope.size());
+  std::printf("bare Ed25519 check (floor):           median %.2f ms\n", floor);
+  std::printf("verifyCatalogEnvelope (all rules):    median %.2f ms\n", full);
+  std::printf("ratio to the floor: %.2fx   (goals: at most 10 ms and at most 3x the floor)\n", full / floor);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Feeds arbitrary text to the package URL rule, which stands between a signed catalogue and the
+// address a download is made from.
+#include <cstdint>
+#include <string_view>
+
+#include "catalog/catalog.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view url(reinterpret_cast<const char*>(data), size);
+  if (lanvex::validatePackageURL(url, "publisher.test")) {
+    // An accepted URL names exactly the publisher's host over https, under the package path.
+    constexpr std::string_view prefix = "://publisher.test/pow/catalog/v1/packages/";
+    const auto scheme = url.find("://");
+    if (scheme != 5 || url.substr(scheme, prefix.size()) != prefix) __builtin_trap();
+    if (url.find("..") != std::string_view::npos || url.find_first_of("?#") != std::string_view::npos) __builtin_trap();
+  }
+  return 0;
+}
