@@ -189,7 +189,9 @@ TEST(CatalogDownload, RefusesWhatIsNotOneSmallAnswer) {
     publisher.publish(catalogTarget, c.route);
     const Result<std::string> downloaded = downloadCatalog(settingsFor(publisher));
     EXPECT_EQ(messageOf(downloaded), c.expected);
-    if (downloaded) EXPECT_EQ(*downloaded, exactly);
+    if (downloaded) {
+      EXPECT_EQ(*downloaded, exactly);
+    }
   }
   // Nothing was followed: one request per case.
   EXPECT_EQ(publisher.requests().size(), std::size(cases));

@@ -17,7 +17,7 @@ namespace {
 
 using testing::TemporaryDirectory;
 
-struct Run {
+struct ToolRun {
   int status = -1;
   std::string out;
   std::string err;
@@ -36,15 +36,25 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
 
 std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 class PublishTool : public ::testing::Test {
  protected:
-  Run run(const std::vector<std::string>& arguments) {
+  ToolRun run(const std::vector<std::string>& arguments) {
     std::string command = shellQuoted(LANVEX_PUBLISH);
-    for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+    for (const auto& argument : arguments) {
+      command += ' ';
+      command += shellQuoted(argument);
+    }
     const auto out = directory.path() / "stdout";
     const auto err = directory.path() / "stderr";
     command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
@@ -57,7 +67,7 @@ class PublishTool : public ::testing::Test {
 };
 
 TEST_F(PublishTool, KeygenSignVerifyAgreeWithTheLauncher) {
-  const Run keygen = run({"keygen", file("catalog.key")});
+  const ToolRun keygen = run({"keygen", file("catalog.key")});
   ASSERT_EQ(keygen.status, 0) << keygen.err;
   const std::string publicKey = keygen.out.substr(0, keygen.out.find('\n'));
   EXPECT_EQ(publicKey.size(), 44u);
@@ -72,7 +82,7 @@ TEST_F(PublishTool, KeygenSignVerifyAgreeWithTheLauncher) {
   CatalogPayload payload = testing::validPayload(2, 42);
   payload.chains[1].packages.clear();
   writeFile(file("payload.json"), testing::payloadJson(payload));
-  const Run sign = run({"sign", "--key", file("catalog.key"), "--host", "publisher.test", file("payload.json")});
+  const ToolRun sign = run({"sign", "--key", file("catalog.key"), "--host", "publisher.test", file("payload.json")});
   ASSERT_EQ(sign.status, 0) << sign.err;
   EXPECT_EQ(sign.err, "signed catalogue version 42 with 2 chains\n");
   writeFile(file("catalog.json"), sign.out);
@@ -81,7 +91,7 @@ TEST_F(PublishTool, KeygenSignVerifyAgreeWithTheLauncher) {
   ASSERT_TRUE(launcher) << launcher.error().message;
   EXPECT_EQ(*launcher, payload);
 
-  const Run verify = run({"verify", "--key", publicKey, "--host", "publisher.test", file("catalog.json")});
+  const ToolRun verify = run({"verify", "--key", publicKey, "--host", "publisher.test", file("catalog.json")});
   ASSERT_EQ(verify.status, 0) << verify.err;
   EXPECT_EQ(verify.out,
             "version 42, generated 2026-01-02T03:04:05Z, 2 chains\n"
@@ -89,11 +99,11 @@ TEST_F(PublishTool, KeygenSignVerifyAgreeWithTheLauncher) {
             "  T0001  Chain T0001  live  (no packages)\n");
 
   // Another host, or another key, and both sides refuse with the same words.
-  const Run otherHost = run({"verify", "--key", publicKey, "--host", "other.test", file("catalog.json")});
+  const ToolRun otherHost = run({"verify", "--key", publicKey, "--host", "other.test", file("catalog.json")});
   EXPECT_EQ(otherHost.status, 1);
   EXPECT_EQ(otherHost.err, "signed catalog contains an invalid mobile wallet URL for T0000\n");
   EXPECT_EQ(verifyCatalogEnvelope(sign.out, publicKey, "other.test").error().message + "\n", otherHost.err);
-  const Run otherKey = run({"verify", "--key", testing::testCatalogKey(), "--host", "publisher.test", file("catalog.json")});
+  const ToolRun otherKey = run({"verify", "--key", testing::testCatalogKey(), "--host", "publisher.test", file("catalog.json")});
   EXPECT_EQ(otherKey.status, 1);
   EXPECT_EQ(otherKey.err, "catalog signature verification failed\n");
 }
@@ -119,7 +129,7 @@ TEST_F(PublishTool, SignRefusesWhatTheLauncherWouldRefuse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     writeFile(file("payload.json"), c.payload);
-    const Run sign = run({"sign", "--key", file("catalog.key"), "--host", c.host, file("payload.json")});
+    const ToolRun sign = run({"sign", "--key", file("catalog.key"), "--host", c.host, file("payload.json")});
     EXPECT_EQ(sign.status, 1);
     EXPECT_EQ(sign.err, c.message);
     EXPECT_EQ(sign.out, "");
@@ -130,11 +140,11 @@ TEST_F(PublishTool, MisuseShowsTheUsage) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {}, {"keygen"}, {"sign", "--key", "k", "p.json"}, {"verify", "--key", "k", "--host", "h", "--host", "h", "c.json"},
            {"publish"}}) {
-    const Run misuse = run(arguments);
+    const ToolRun misuse = run(arguments);
     EXPECT_EQ(misuse.status, 2);
     EXPECT_TRUE(misuse.err.starts_with("usage: lanvex-publish")) << misuse.err;
   }
-  const Run help = run({"--help"});
+  const ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("keygen KEYFILE"), std::string::npos);
 }
