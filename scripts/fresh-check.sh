@@ -105,7 +105,7 @@ echo "== running the README's $mode command in the fresh root at ${commit:0:12} 
 status=0
 if [ "$mode" = test ]; then
   in_root 'cd /root/lanvex && bash scripts/test.sh' >"$log" 2>&1 || status=$?
-  grep -E '^(== |[0-9]+% tests passed|# (pass|fail) )' "$log" >&2 || true
+  grep -E '^(== |[0-9]+% tests passed|ℹ (pass|fail) )' "$log" >&2 || true
 else
   # The demo runs until stopped: wait for the dashboard line, then stop its process group as
   # Ctrl-C would.

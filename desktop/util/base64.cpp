@@ -21,63 +21,64 @@ constexpr auto sextetOf = decodingTable();
 }  // namespace
 
 std::optional<std::string> decodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t written = 0;
   std::uint32_t group = 0;
   int filled = 0;   // sextets in the current group
   int padding = 0;  // "=" seen; only more padding and line breaks may follow
   for (const char c : text) {
-    if (c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      // Padding completes a group of two or three characters, and only up to four.
-      if (filled + padding < 2 || filled + padding >= 4) return std::nullopt;
-      ++padding;
+    const std::int8_t sextet = sextetOf[static_cast<unsigned char>(c)];
+    if (sextet >= 0 && padding == 0) {
+      group = group << 6 | static_cast<std::uint32_t>(sextet);
+      if (++filled == 4) {
+        out[written++] = static_cast<char>(group >> 16);
+        out[written++] = static_cast<char>(group >> 8 & 0xFF);
+        out[written++] = static_cast<char>(group & 0xFF);
+        group = 0;
+        filled = 0;
+      }
       continue;
     }
-    if (padding > 0) return std::nullopt;
-    const std::int8_t sextet = sextetOf[static_cast<unsigned char>(c)];
-    if (sextet < 0) return std::nullopt;
-    group = group << 6 | static_cast<std::uint32_t>(sextet);
-    if (++filled == 4) {
-      out += static_cast<char>(group >> 16);
-      out += static_cast<char>(group >> 8 & 0xFF);
-      out += static_cast<char>(group & 0xFF);
-      group = 0;
-      filled = 0;
-    }
+    if (c == '\r' || c == '\n') continue;
+    // Padding completes a group of two or three characters, and only up to four; nothing but
+    // padding and line breaks may follow it.
+    if (c != '=' || filled + padding < 2 || filled + padding >= 4) return std::nullopt;
+    ++padding;
   }
   if (padding > 0) {
     if (filled + padding != 4) return std::nullopt;
     if (filled == 2) {
-      out += static_cast<char>(group >> 4);
+      out[written++] = static_cast<char>(group >> 4);
     } else {
-      out += static_cast<char>(group >> 10);
-      out += static_cast<char>(group >> 2 & 0xFF);
+      out[written++] = static_cast<char>(group >> 10);
+      out[written++] = static_cast<char>(group >> 2 & 0xFF);
     }
-    return out;
+  } else if (filled != 0) {
+    return std::nullopt;
   }
-  if (filled != 0) return std::nullopt;
+  out.resize(written);
   return out;
 }
 
 std::string encodeBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  std::size_t at = 0;
   std::size_t i = 0;
+  const auto byteAt = [&bytes](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])); };
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                                static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out += alphabet[group >> shift & 0x3F];
+    const std::uint32_t group = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
+    out[at++] = alphabet[group >> 18 & 0x3F];
+    out[at++] = alphabet[group >> 12 & 0x3F];
+    out[at++] = alphabet[group >> 6 & 0x3F];
+    out[at++] = alphabet[group & 0x3F];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += alphabet[group >> 18 & 0x3F];
-    out += alphabet[group >> 12 & 0x3F];
-    out += rest == 2 ? alphabet[group >> 6 & 0x3F] : '=';
-    out += '=';
+    std::uint32_t group = byteAt(i) << 16;
+    if (rest == 2) group |= byteAt(i + 1) << 8;
+    out[at++] = alphabet[group >> 18 & 0x3F];
+    out[at++] = alphabet[group >> 12 & 0x3F];
+    if (rest == 2) out[at] = alphabet[group >> 6 & 0x3F];
   }
   return out;
 }

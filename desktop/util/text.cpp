@@ -47,9 +47,30 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+// How many bytes at the start of `text` are valid UTF-8.
+std::size_t validUtf8Prefix(std::string_view text) {
+  std::size_t valid = 0;
+  while (valid < text.size()) {
+    if (static_cast<unsigned char>(text[valid]) < 0x80) {
+      ++valid;
+      continue;
+    }
+    const auto [character, width] = decodeUtf8(text.substr(valid));
+    if (character == replacementCharacter && width == 1) break;
+    valid += width;
+  }
+  return valid;
+}
+
+}  // namespace
+
 std::string validUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Texts are nearly always valid already: copy the valid part whole, then repair the rest.
+  const std::size_t valid = validUtf8Prefix(text);
+  std::string out(text.substr(0, valid));
+  text.remove_prefix(valid);
   while (!text.empty()) {
     const auto [character, width] = decodeUtf8(text);
     if (character == replacementCharacter && width == 1) {
