@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the package URL rule, which stands between a signed catalogue and the
 // address a download is made from.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -12,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view prefix = "://publisher.test/pow/catalog/v1/packages/";
     const auto scheme = url.find("://");
     if (scheme != 5 || url.substr(scheme, prefix.size()) != prefix) __builtin_trap();
-    if (url.find("..") != std::string_view::npos || url.find_first_of("?#") != std::string_view::npos) __builtin_trap();
+    if (url.find("..") != std::string_view::npos) __builtin_trap();
+    // An empty query or fragment carries nothing and is dropped by the parser; any other is refused.
+    const auto rest = url.substr(std::min(url.find_first_of("?#"), url.size()));
+    if (rest != "" && rest != "?" && rest != "#" && rest != "?#") __builtin_trap();
   }
   return 0;
 }

@@ -237,6 +237,9 @@ TEST(CatalogRules, PackageURLs) {
       {"https://publisher.test/pow/catalog/v1/packages/x/../lvx.tar.gz", badPath},
       {"https://publisher.test/pow/catalog/v1/packages/lvx..tar.gz", badPath},
       {"https://publisher.test/pow/catalog/v1/packages/./lvx.tar.gz", "ok"},
+      // An empty fragment carries nothing and the parser drops it; an empty query it keeps.
+      {"https://publisher.test/pow/catalog/v1/packages/lvx.tar.gz#", "ok"},
+      {"https://publisher.test/pow/catalog/v1/packages/lvx.tar.gz?", untrusted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
