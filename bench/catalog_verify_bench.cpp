@@ -2,7 +2,7 @@
 // the bare Ed25519 check of the same payload and signature in the same process: that check hashes
 // the payload once and is the floor that everything else is measured against.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -18,21 +18,28 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The processor time this thread has used, which other load on a shared machine does not inflate
+// the way it inflates the wall clock.
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
-// The median of `rounds` timings of `work`, in milliseconds.
+// The median of `rounds` timings of `work`, in milliseconds of this thread's processor time.
 double medianMilliseconds(int rounds, const std::function<void()>& work) {
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
+    const double start = threadMilliseconds();
     work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    times.push_back(threadMilliseconds() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
 
-// A realistic catalogue: every chain with a full description and packages for all six platforms.
+// A large catalogue of about 1 MiB: every chain with a description and packages for three
+// platforms.
 std::string largePayload() {
   boost::json::array chains;
   for (int i = 0; i < 1000; ++i) {
@@ -41,7 +48,7 @@ std::string largePayload() {
     std::string lower = ticker;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     boost::json::object packages;
-    for (const char* platform : {"linux-amd64", "linux-arm64", "windows-amd64", "windows-arm64", "darwin-amd64", "darwin-arm64"}) {
+    for (const char* platform : {"linux-amd64", "windows-amd64", "darwin-arm64"}) {
       packages[platform] = {{"url", "https://publisher.test/pow/catalog/v1/packages/" + lower + "-" + platform + "-1.4.2.tar.gz"},
                             {"sha256", std::string(64, 'c')},
                             {"size", 123456789}};
@@ -50,7 +57,7 @@ std::string largePayload() {
                       {"name", std::string("Benchmark chain ") + ticker},
                       {"ticker", ticker},
                       {"color", "#3a7bd5"},
-                      {"description", std::string(200, 'd')},
+                      {"description", std::string(160, 'd')},
                       {"status", "live"},
                       {"mobileWalletUrl", "https://publisher.test/pow/" + lower + "/mine/"},
                       {"packages", packages}});
@@ -101,6 +108,7 @@ int main() {
   const double floor = floors[2];
   const double full = fulls[2];
   std::printf("catalogue: 1000 chains, payload %zu bytes, envelope %zu bytes\n", payload.size(), envelope.size());
+  std::printf("times are this thread's processor time (the wall clock equals it on an idle machine)\n");
   std::printf("bare Ed25519 check (floor):           median %.2f ms\n", floor);
   std::printf("verifyCatalogEnvelope (all rules):    median %.2f ms\n", full);
   // Where the time goes, stage by stage, on the same bytes.

@@ -60,12 +60,14 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
   return std::string(CurlText(text).get());
 }
 
-// The authority as written between "://" and the path. The parser drops an empty port or an
-// empty user ("host:", "@host"); the rule wants the host alone, so the written text decides too.
+// The authority as written between the scheme's "://" and the path. The parser is lenient where
+// the rule is not: it drops an empty port or user ("host:", "@host") and takes one or three
+// slashes after the scheme for two, so the written text decides too. Empty when the scheme is not
+// followed by "//".
 std::string_view writtenAuthority(std::string_view text) {
-  const std::size_t start = text.find("://");
-  if (start == std::string_view::npos) return {};
-  const std::string_view rest = text.substr(start + 3);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || text.substr(colon, 3) != "://") return {};
+  const std::string_view rest = text.substr(colon + 3);
   return rest.substr(0, rest.find_first_of("/?#"));
 }
 
