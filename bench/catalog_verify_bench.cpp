@@ -113,9 +113,10 @@ int main() {
   std::printf("verifyCatalogEnvelope (all rules):    median %.2f ms\n", full);
   // Where the time goes, stage by stage, on the same bytes.
   const auto payloadRecord = lanvex::decodeCatalogPayload(payload).value();
+  const std::string payloadText = lanvex::encodeBase64(payload);
   std::printf("  of which: envelope JSON %.2f ms, Base64 %.2f ms, payload JSON %.2f ms, rules %.2f ms\n",
               medianMilliseconds(rounds, [&] { (void)lanvex::decodeCatalogEnvelope(envelope); }),
-              medianMilliseconds(rounds, [&] { (void)lanvex::decodeBase64(lanvex::encodeBase64(payload)); }),
+              medianMilliseconds(rounds, [&] { (void)lanvex::decodeBase64(payloadText); }),
               medianMilliseconds(rounds, [&] { (void)lanvex::decodeCatalogPayload(payload); }),
               medianMilliseconds(rounds, [&] { (void)lanvex::validateCatalog(payloadRecord, "publisher.test"); }));
   std::printf("ratio to the floor: %.2fx   (goals: at most 10 ms and at most 3x the floor)\n", full / floor);

@@ -93,15 +93,18 @@ Status validateMobileWalletURL(std::string_view url, std::string_view ticker, st
 
 Status validatePackageURL(std::string_view text, std::string_view publisherHost) {
   const Error untrusted{"signed catalog contains an untrusted package URL"};
-  if (text.find('\0') != std::string_view::npos) return untrusted;
+  // The written authority alone rules out a port, user information and another host; the parser
+  // then decides the rest.
+  if (writtenAuthority(text) != publisherHost || text.find('\0') != std::string_view::npos) return untrusted;
   CurlUrl url(curl_url());
   if (!url) return untrusted;
   // Dot segments stay as written, so the path judged below is the path that will be requested.
   if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return untrusted;
+  // Asking the parser for a part costs an allocation each; a query or fragment can only be there
+  // when the text holds "?" or "#".
+  const bool mayHaveQueryOrFragment = text.find_first_of("?#") != std::string_view::npos;
   if (urlPart(url.get(), CURLUPART_SCHEME) != "https" || urlPart(url.get(), CURLUPART_HOST) != publisherHost ||
-      urlPart(url.get(), CURLUPART_PORT) || urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD) ||
-      urlPart(url.get(), CURLUPART_OPTIONS) || urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT) ||
-      writtenAuthority(text) != publisherHost) {
+      (mayHaveQueryOrFragment && (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT)))) {
     return untrusted;
   }
   const std::string path = urlPart(url.get(), CURLUPART_PATH).value_or("");

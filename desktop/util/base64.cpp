@@ -26,7 +26,19 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   std::uint32_t group = 0;
   int filled = 0;   // sextets in the current group
   int padding = 0;  // "=" seen; only more padding and line breaks may follow
-  for (const char c : text) {
+  // Whole groups of four alphabet characters, the bulk of any text, go four at a time.
+  std::size_t at = 0;
+  for (; at + 4 <= text.size(); at += 4) {
+    const auto sextet = [&text, at](std::size_t offset) { return sextetOf[static_cast<unsigned char>(text[at + offset])]; };
+    const int a = sextet(0), b = sextet(1), c = sextet(2), d = sextet(3);
+    if ((a | b | c | d) < 0) break;
+    const std::uint32_t quad = static_cast<std::uint32_t>(a) << 18 | static_cast<std::uint32_t>(b) << 12 |
+                               static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(d);
+    out[written++] = static_cast<char>(quad >> 16);
+    out[written++] = static_cast<char>(quad >> 8 & 0xFF);
+    out[written++] = static_cast<char>(quad & 0xFF);
+  }
+  for (const char c : text.substr(at)) {
     const std::int8_t sextet = sextetOf[static_cast<unsigned char>(c)];
     if (sextet >= 0 && padding == 0) {
       group = group << 6 | static_cast<std::uint32_t>(sextet);

@@ -1,8 +1,10 @@
 #include "util/strict_json.h"
 
 #include <limits>
+#include <optional>
 #include <variant>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/stream_parser.hpp>
 #include <boost/json/value.hpp>
 
@@ -11,37 +13,38 @@
 namespace lanvex::json {
 
 struct FieldSet::Field {
-  std::string key;
+  std::string_view key;  // a literal of the record's reader
   std::variant<std::int64_t*, std::uint64_t*, bool*, std::string*, std::vector<std::string>*, CustomReader> target;
 };
 
-FieldSet::FieldSet() = default;
+// Records have a handful of fields; one allocation holds them all.
+FieldSet::FieldSet() { fields_.reserve(8); }
 FieldSet::~FieldSet() = default;
 FieldSet::FieldSet(FieldSet&&) noexcept = default;
 FieldSet& FieldSet::operator=(FieldSet&&) noexcept = default;
 
 FieldSet& FieldSet::field(std::string_view key, std::int64_t& target) {
-  fields_.push_back({std::string(key), &target});
+  fields_.push_back({key, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, std::uint64_t& target) {
-  fields_.push_back({std::string(key), &target});
+  fields_.push_back({key, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, bool& target) {
-  fields_.push_back({std::string(key), &target});
+  fields_.push_back({key, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, std::string& target) {
-  fields_.push_back({std::string(key), &target});
+  fields_.push_back({key, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, std::vector<std::string>& target) {
-  fields_.push_back({std::string(key), &target});
+  fields_.push_back({key, &target});
   return *this;
 }
 FieldSet& FieldSet::custom(std::string_view key, CustomReader reader) {
-  fields_.push_back({std::string(key), std::move(reader)});
+  fields_.push_back({key, std::move(reader)});
   return *this;
 }
 FieldSet& FieldSet::unknownKeys(UnknownKeys rule) {
@@ -211,43 +214,43 @@ long unicodeEscapeAt(std::string_view text, std::size_t at) {
 
 // A \u escape of a surrogate that is not part of a valid pair reads as U+FFFD, as it does for
 // the engines' and the chains' own tools; the parser would refuse the whole text. The escape is
-// rewritten in place with one of the same length, so offsets into the input stay valid.
+// rewritten in place with one of the same length, so offsets into the input stay valid. Only
+// backslashes need looking at: outside a text a backslash is a syntax error either way.
 std::string_view withLoneSurrogatesReplaced(std::string_view input, std::string& storage) {
-  bool inString = false;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const char c = storage.empty() ? input[i] : storage[i];
-    if (!inString) {
-      inString = c == '"';
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-    } else if (c == '\\') {
-      const long value = unicodeEscapeAt(input, i);
-      if (value >= 0xD800 && value <= 0xDFFF) {
-        const long next = unicodeEscapeAt(input, i + 6);
-        if (value <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-          i += 11;
-          continue;
-        }
+  std::size_t i = input.find('\\');
+  while (i != std::string_view::npos) {
+    const long value = unicodeEscapeAt(input, i);
+    std::size_t next = i + 2;  // the escaped character never starts another escape
+    if (value >= 0xD800 && value <= 0xDFFF) {
+      const long low = unicodeEscapeAt(input, i + 6);
+      if (value <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        next = i + 12;
+      } else {
         if (storage.empty()) storage.assign(input);
         storage.replace(i, 6, "\\ufffd");
+        next = i + 6;
       }
-      ++i;  // the escaped character never ends the string
     }
+    i = next < input.size() ? input.find('\\', next) : std::string_view::npos;
   }
   return storage.empty() ? input : std::string_view(storage);
 }
 
 // Parses the first JSON value of `input`; `consumed` tells where it (and the white space the
 // parser took after it) ended.
-ReadOutcome parseFirstValue(std::string_view rawInput, boost::json::value& out, std::size_t& consumed) {
+// `memory` holds the parsed value's nodes: a monotonic resource makes parsing a large document
+// several times cheaper than one allocation per node.
+ReadOutcome parseFirstValue(std::string_view rawInput, std::optional<boost::json::value>& out, std::size_t& consumed,
+                            boost::json::storage_ptr memory) {
   std::string storage;
   const std::string_view input = withLoneSurrogatesReplaced(rawInput, storage);
   boost::json::parse_options options;
   options.allow_invalid_utf8 = true;
-  options.max_depth = 10000;
+  // Deep enough for every format the launcher reads, shallow enough that taking a value apart
+  // recursively can never exhaust a thread's stack.
+  options.max_depth = maximumDepth;
   boost::json::stream_parser parser({}, options);
+  parser.reset(std::move(memory));
   boost::system::error_code error;
   consumed = parser.write_some(input.data(), input.size(), error);
   if (!error && !parser.done()) parser.finish(error);
@@ -255,7 +258,8 @@ ReadOutcome parseFirstValue(std::string_view rawInput, boost::json::value& out, 
     const bool unexpectedEnd = consumed >= input.size() && error == boost::json::error::incomplete;
     return {ReadFailure::firstValue, unexpectedEnd ? "unexpected end of JSON input" : "invalid JSON: " + error.message()};
   }
-  out = parser.release();
+  // Constructed, not assigned, so the value keeps the memory it was parsed into.
+  out.emplace(parser.release());
   return {};
 }
 
@@ -268,17 +272,20 @@ ReadOutcome checkNothingFollows(std::string_view rest) {
 
 ReadOutcome parseOneValue(std::string_view input, boost::json::value& out) {
   std::size_t consumed = 0;
-  if (ReadOutcome parsed = parseFirstValue(input, out, consumed); !parsed) return parsed;
+  std::optional<boost::json::value> parsed;
+  if (ReadOutcome outcome = parseFirstValue(input, parsed, consumed, {}); !outcome) return outcome;
+  out = std::move(*parsed);
   return checkNothingFollows(input.substr(consumed));
 }
 
 // The first value is mapped before anything after it is looked at, so a value that does not fit
 // the record is reported as such even when more text follows.
 ReadOutcome readOneValue(std::string_view input, const FieldSet& fields) {
-  boost::json::value value;
+  boost::json::monotonic_resource memory;
+  std::optional<boost::json::value> value;
   std::size_t consumed = 0;
-  if (ReadOutcome parsed = parseFirstValue(input, value, consumed); !parsed) return parsed;
-  if (Status status = fields.read(value); !status) return {ReadFailure::firstValue, status.error().message};
+  if (ReadOutcome parsed = parseFirstValue(input, value, consumed, &memory); !parsed) return parsed;
+  if (Status status = fields.read(*value); !status) return {ReadFailure::firstValue, status.error().message};
   return checkNothingFollows(input.substr(consumed));
 }
 

@@ -17,7 +17,11 @@
 
 namespace lanvex::json {
 
-// Describes a record: which JSON key fills which field. The targets must outlive the reading.
+// How deeply arrays and objects may nest in anything the launcher reads.
+inline constexpr std::size_t maximumDepth = 64;
+
+// Describes a record: which JSON key fills which field. The keys and the targets must outlive the
+// reading (keys are the reader's own literals).
 class FieldSet {
  public:
   // Reads a nested value the record keeps in a form of its own; answers an error message.
