@@ -131,6 +131,7 @@ Status fetchFromPublisher(const PublisherSettings& settings, const PublisherRequ
   }
   if (connectTo) set(CURLOPT_CONNECT_TO, connectTo.get());
   if (headers) set(CURLOPT_HTTPHEADER, headers.get());
+  if (request.pieceSize > 0) set(CURLOPT_BUFFERSIZE, static_cast<long>(request.pieceSize));
   set(CURLOPT_ERRORBUFFER, errorText);
   set(CURLOPT_HEADERFUNCTION, &onHeaderLine);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));

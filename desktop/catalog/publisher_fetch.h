@@ -21,6 +21,7 @@ struct PublisherRequest {
   std::chrono::milliseconds timeLimit;  // for the whole exchange, body included
   std::string accept;                   // the Accept header's value; empty: none sent
   std::string redirectRefusal;          // the error for a redirect answer
+  std::size_t pieceSize = 0;            // the largest body piece handed over at once; 0: libcurl's own
 };
 
 // The final answer's header: its status, the status line's text ("404 Not Found") and the length
