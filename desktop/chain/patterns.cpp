@@ -33,6 +33,11 @@ const RE2& colorPattern() {
   return pattern;
 }
 
+const RE2& packageFileNamePattern() {
+  static const RE2 pattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$", RE2::Quiet);
+  return pattern;
+}
+
 const RE2& platformKeyPattern() {
   static const RE2 pattern("^(darwin|windows|linux)-(amd64|arm64)$", RE2::Quiet);
   return pattern;

@@ -28,6 +28,10 @@ const RE2& sha256Pattern();
 // A chain's colour: "#" and six hexadecimal digits of either case.
 const RE2& colorPattern();
 
+// One file name inside a package's bin and bundle directories: a letter or digit, then up to 127
+// letters, digits, '.', '_' or '-'.
+const RE2& packageFileNamePattern();
+
 // A platform key: "darwin", "windows" or "linux", "-", then "amd64" or "arm64".
 const RE2& platformKeyPattern();
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,14 @@ struct FileReadResult {
   std::optional<FileReadError> failure;
 };
 FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file for reading in binary mode; fails with "open <path>: <reason>".
+Result<OpenFile> openFileForReading(const std::filesystem::path& path);
 
 // The path as UTF-8 text for a message.
 std::string pathText(const std::filesystem::path& path);

@@ -30,4 +30,10 @@ FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t lim
   return {std::move(bytes), std::move(failure)};
 }
 
+Result<OpenFile> openFileForReading(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) return Error{"open " + pathText(path) + ": " + systemErrorText(errno)};
+  return OpenFile(file);
+}
+
 }  // namespace lanvex

@@ -35,4 +35,10 @@ FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t lim
   return {std::move(bytes), std::move(failure)};
 }
 
+Result<OpenFile> openFileForReading(const std::filesystem::path& path) {
+  std::FILE* file = ::_wfopen(path.c_str(), L"rbN");
+  if (file == nullptr) return Error{"open " + pathText(path) + ": " + lastFileErrorText()};
+  return OpenFile(file);
+}
+
 }  // namespace lanvex

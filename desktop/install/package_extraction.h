@@ -1,0 +1,39 @@
+// Unpacking a verified engine package (gzip-compressed tar) into a fresh private directory. The
+// package is signed, yet nothing about its layout is trusted: every name must already be in
+// canonical form and lie in a few fixed places, only plain files and directories are written, each
+// file is created new (never through an existing file or link), declared sizes are capped before a
+// byte is written, and nothing of the archive's owners, times or modes is applied.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace lanvex {
+
+// What a package may declare: at most 750 MiB in one file and 2 GiB in all files together.
+// Tests pass smaller limits.
+struct ExtractionLimits {
+  std::int64_t fileSize = 786432000;
+  std::int64_t totalSize = 2147483648;
+};
+
+// An entry's kind as tar's type flag names it: '5' a directory, '0' a regular file; any other
+// byte is some other kind (a link, a device, a fifo…).
+using EntryType = char;
+
+// Whether the canonical relative name may appear in a package with the given type: the five
+// directories bin, Contents, Contents/Resources, Contents/Resources/bin and Contents/Frameworks;
+// chain-desktop.json; LICENSE as a regular file only; one file name directly inside bin,
+// Contents/Resources/bin or Contents/Frameworks.
+bool allowedPackagePath(std::string_view name, EntryType type);
+
+// Extracts the package at `packagePath` into `destination` (existing, empty). The first fault
+// ends it with its fixed message; whatever was written by then is the caller's to remove with the
+// directory. Files are flushed to stable storage before they are closed.
+Status extractPackage(const std::filesystem::path& packagePath, const std::filesystem::path& destination,
+                      const ExtractionLimits& limits = {});
+
+}  // namespace lanvex
