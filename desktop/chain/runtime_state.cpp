@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/value.hpp>
 
+#include "chain/engine_file.h"
 #include "platform/paths.h"
 #include "platform/platform_key.h"
 #include "rpc/request_body.h"
@@ -136,11 +137,7 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
 }
 
 Result<std::filesystem::path> RuntimeState::executable(const std::string& baseName) const {
-  const std::string fileName = baseName + std::string(engineExecutableSuffix);
-  const auto path = binDir_ / fileName;
-  std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular && !error) return path;
-  return Error{"the signed " + fileName + " engine is missing from " + binDir_.string()};
+  return engineExecutable(binDir_, baseName);
 }
 
 bool RuntimeState::walletExists() const {

@@ -31,6 +31,26 @@ Result<PrivateFile> PrivateFile::createTemporary(const std::filesystem::path& di
   }
 }
 
+Result<std::filesystem::path> createPrivateTemporaryDirectory(const std::filesystem::path& parent, std::string_view prefix) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Result<std::string> suffix = randomSecret(8);
+    if (!suffix) return suffix.error();
+    const std::filesystem::path path = parent / (std::string(prefix) + *suffix);
+    std::error_code error;
+    if (!std::filesystem::create_directory(path, error)) {
+      if (error) return Error{"mkdir " + path.string() + ": " + error.message()};
+      continue;  // the name was taken
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
+    if (error) {
+      std::filesystem::remove(path, error);
+      return Error{"chmod " + path.string() + ": " + error.message()};
+    }
+    return path;
+  }
+  return Error{"mkdir " + (parent / std::string(prefix)).string() + "*: no free name"};
+}
+
 namespace {
 
 // Gives a new file its owner-only permission, its bytes on stable storage, and closes it (also

@@ -46,6 +46,10 @@ class PrivateFile {
   std::filesystem::path path_;
 };
 
+// Creates a new directory in `parent` named `prefix` followed by a random suffix, with owner-only
+// permissions (0700), and answers its path.
+Result<std::filesystem::path> createPrivateTemporaryDirectory(const std::filesystem::path& parent, std::string_view prefix);
+
 // Renames `from` to `to`, replacing a file at `to`; on Windows the move is written through.
 Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -1,0 +1,153 @@
+#include "install/chain_installation.h"
+
+#include "chain/engine_file.h"
+#include "install/package_download.h"
+#include "install/package_extraction.h"
+#include "platform/file_reading.h"
+#include "platform/platform_key.h"
+#include "platform/private_file.h"
+#include "util/json_write.h"
+#include "util/private_directories.h"
+#include "util/strict_json.h"
+
+#include <boost/json/value.hpp>
+
+namespace lanvex {
+
+namespace {
+
+// Removes a path with everything in it when the installation ends, unless released.
+class RemovedOnExit {
+ public:
+  explicit RemovedOnExit(std::filesystem::path path) : path_(std::move(path)) {}
+  ~RemovedOnExit() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  RemovedOnExit(const RemovedOnExit&) = delete;
+  RemovedOnExit& operator=(const RemovedOnExit&) = delete;
+  void release() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Everything extracted must survive a power cut once the version is visible: every directory of
+// the tree is flushed (the files were flushed as they were written), deepest first.
+Status flushTree(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> directories;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error); !error && it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) directories.push_back(it->path());
+  }
+  if (error) return Error{"read " + root.string() + ": " + error.message()};
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    if (Status flushed = flushDirectory(*it); !flushed) return flushed;
+  }
+  return flushDirectory(root);
+}
+
+Result<InstallMarker> readInstallMarker(const std::filesystem::path& versionDir) {
+  const Error unreadable{"installed chain marker is missing or invalid"};
+  const FileReadResult file = readFilePrefix(versionDir / "installed.json", installMarkerSizeLimit + 1);
+  if (file.failure || file.bytes.size() > installMarkerSizeLimit) return unreadable;
+  InstallMarker marker;
+  json::FieldSet fields;
+  fields.field("schemaVersion", marker.schemaVersion)
+      .field("ticker", marker.ticker)
+      .field("platform", marker.platform)
+      .field("packageSha256", marker.packageSha256);
+  if (!json::decodeStrictJSON(file.bytes, fields)) return Error{"installed chain marker does not match the signed catalog"};
+  return marker;
+}
+
+bool licenceIsValid(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  if (error || status.type() != std::filesystem::file_type::regular) return false;
+  const auto size = std::filesystem::file_size(path, error);
+  return !error && size >= 1 && size <= licenceSizeLimit;
+}
+
+}  // namespace
+
+std::filesystem::path chainVersionsDirectory(const std::filesystem::path& managerDataRoot, std::string_view ticker) {
+  return managerDataRoot / "chains" / std::string(ticker) / "versions";
+}
+
+std::filesystem::path managedChainDataDirectory(const std::filesystem::path& managerDataRoot, std::string_view ticker) {
+  return managerDataRoot / "chains" / std::string(ticker) / "data";
+}
+
+std::string encodeInstallMarker(const InstallMarker& marker) {
+  boost::json::object object;
+  object["schemaVersion"] = marker.schemaVersion;
+  object["ticker"] = marker.ticker;
+  object["platform"] = marker.platform;
+  object["packageSha256"] = marker.packageSha256;
+  return json::encode(object) + "\n";
+}
+
+Result<InstalledChain> validateInstalledChain(const std::filesystem::path& versionDir, const CatalogPackage& package,
+                                              const CatalogChain& chain) {
+  Result<InstallMarker> marker = readInstallMarker(versionDir);
+  if (!marker) return marker.error();
+  if (marker->schemaVersion != 1 || marker->ticker != chain.ticker || marker->platform != platformKey ||
+      marker->packageSha256 != package.sha256) {
+    return Error{"installed chain marker does not match the signed catalog"};
+  }
+  Result<ChainManifest> manifest = loadChainManifestFile(versionDir / chainManifestFileName);
+  if (!manifest) return manifest.error();
+  if (manifest->ticker != chain.ticker || manifest->chainName != chain.name) {
+    return Error{"installed chain manifest identity does not match the signed catalog"};
+  }
+  if (!licenceIsValid(versionDir / "LICENSE")) return Error{"installed chain redistribution licence is missing or invalid"};
+  const std::filesystem::path binDir = versionDir / "bin";
+  for (const std::string* engine : {&manifest->daemonExecutable, &manifest->walletExecutable}) {
+    if (Result<std::filesystem::path> found = engineExecutable(binDir, *engine); !found) return found.error();
+  }
+  return InstalledChain{std::move(*manifest), binDir, versionDir};
+}
+
+Result<InstalledChain> installChainPackage(const std::filesystem::path& managerDataRoot, const PublisherSettings& settings,
+                                           const CatalogPackage& package, const ProgressCallback& progress,
+                                           const CatalogChain& chain, const std::function<bool()>& cancelled) {
+  const std::filesystem::path versions = chainVersionsDirectory(managerDataRoot, chain.ticker);
+  if (Status created = createPrivateDirectories(versions); !created) return created.error();
+  const std::filesystem::path versionDir = versions / package.sha256;
+
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(versionDir, error);
+  if (status.type() == std::filesystem::file_type::directory) return validateInstalledChain(versionDir, package, chain);
+  if (status.type() != std::filesystem::file_type::not_found) {
+    if (error) return Error{"lstat " + versionDir.string() + ": " + error.message()};
+    return Error{"installed chain version path is unsafe"};
+  }
+
+  Result<std::filesystem::path> downloaded = downloadPackage(settings, versions, package, progress, cancelled);
+  if (!downloaded) return downloaded.error();
+  RemovedOnExit download(*downloaded);
+
+  Result<std::filesystem::path> temporary = createPrivateTemporaryDirectory(versions, ".install-");
+  if (!temporary) return temporary.error();
+  RemovedOnExit unpacked(*temporary);
+
+  if (Status extracted = extractPackage(*downloaded, *temporary); !extracted) return extracted.error();
+  const InstallMarker marker{1, chain.ticker, std::string(platformKey), package.sha256};
+  if (Status written = atomicWritePrivateFile(*temporary / "installed.json", encodeInstallMarker(marker)); !written) {
+    return written.error();
+  }
+  Result<InstalledChain> installed = validateInstalledChain(*temporary, package, chain);
+  if (!installed) return installed.error();
+  if (Status flushed = flushTree(*temporary); !flushed) return flushed.error();
+  if (Status renamed = replacePath(*temporary, versionDir); !renamed) return renamed.error();
+  unpacked.release();
+  if (Status flushed = flushDirectory(versions); !flushed) return flushed.error();
+  installed->dir = versionDir;
+  installed->binDir = versionDir / "bin";
+  return installed;
+}
+
+}  // namespace lanvex

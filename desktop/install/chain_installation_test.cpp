@@ -1,0 +1,189 @@
+#include "install/chain_installation.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include "support/https_test_publisher.h"
+#include "support/tar_builder.h"
+#include "support/temporary_directory.h"
+#include "util/text.h"
+
+namespace lanvex {
+namespace {
+
+using testing::HttpsTestPublisher;
+using testing::TarBuilder;
+using testing::TemporaryDirectory;
+
+std::string manifestJson(std::string_view ticker, std::string_view name) {
+  return R"({"schemaVersion":1,"chainName":")" + std::string(name) + R"(","ticker":")" + std::string(ticker) +
+         R"(","daemonExecutable":"simnoded","walletExecutable":"simwalletd","p2pPort":28080,"seedNodes":["seed.example.org:28080"],"decimalPlaces":12})";
+}
+
+// A package as a publisher packs it, with parts left out or changed on request.
+struct PackageParts {
+  std::string ticker = "LVX";
+  std::string name = "Lanvex Test";
+  std::optional<std::string> licence = "MIT";
+  bool walletEngine = true;
+};
+
+std::string packageBytes(const PackageParts& parts) {
+  TarBuilder tar;
+  tar.file("chain-desktop.json", manifestJson(parts.ticker, parts.name));
+  if (parts.licence) tar.file("LICENSE", *parts.licence);
+  tar.directory("bin").file("bin/simnoded", "#!/bin/sh\n");
+  if (parts.walletEngine) tar.file("bin/simwalletd", "#!/bin/sh\n");
+  return testing::gzipped(tar.tar());
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ChainInstallation : public ::testing::Test {
+ protected:
+  // Publishes the bytes and answers the catalogue's record of them.
+  CatalogPackage publish(const std::string& bytes) {
+    const std::string target = "/pow/catalog/v1/packages/lvx-" + std::to_string(++published) + ".tar.gz";
+    publisher.publish(target, bytes);
+    return {publisher.url(target), sha256Hex(bytes), static_cast<std::int64_t>(bytes.size())};
+  }
+  Result<InstalledChain> install(const CatalogPackage& package) {
+    return installChainPackage(root.path(), settings(), package, {}, chain);
+  }
+  PublisherSettings settings() const {
+    return {publisher.host(), "", "127.0.0.1:" + std::to_string(publisher.port()), publisher.caFile().string()};
+  }
+  std::filesystem::path versions() const { return chainVersionsDirectory(root.path(), "LVX"); }
+
+  HttpsTestPublisher publisher;
+  TemporaryDirectory root{"lanvex-install"};
+  CatalogChain chain = [] {
+    CatalogChain c;
+    c.ticker = "LVX";
+    c.name = "Lanvex Test";
+    return c;
+  }();
+  int published = 0;
+};
+
+TEST_F(ChainInstallation, InstallsOnceAndReusesTheVersion) {
+  const CatalogPackage package = publish(packageBytes({}));
+  const Result<InstalledChain> first = install(package);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->dir, versions() / package.sha256);
+  EXPECT_EQ(first->binDir, versions() / package.sha256 / "bin");
+  EXPECT_EQ(first->manifest.ticker, "LVX");
+  EXPECT_EQ(entriesOf(versions()), std::vector<std::string>{package.sha256});
+  std::ifstream marker(first->dir / "installed.json");
+  std::string markerText((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(markerText, R"({"schemaVersion":1,"ticker":"LVX","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}\n");
+
+  const Result<InstalledChain> again = install(package);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->dir, first->dir);
+  EXPECT_EQ(publisher.requests().size(), 1u);  // nothing downloaded the second time
+
+  // A damaged version is reported on every attempt, never repaired behind the user's back.
+  std::filesystem::remove(first->dir / "LICENSE");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Result<InstalledChain> damaged = install(package);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().message, "installed chain redistribution licence is missing or invalid");
+  }
+  EXPECT_EQ(publisher.requests().size(), 1u);
+}
+
+TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
+  const struct {
+    std::string name;
+    PackageParts parts;
+    std::string expected;
+  } cases[] = {
+      {"another ticker", {.ticker = "OTHER"}, "installed chain manifest identity does not match the signed catalog"},
+      {"name differing by letter case", {.name = "Lanvex test"}, "installed chain manifest identity does not match the signed catalog"},
+      {"no licence", {.licence = std::nullopt}, "installed chain redistribution licence is missing or invalid"},
+      {"empty licence", {.licence = ""}, "installed chain redistribution licence is missing or invalid"},
+      {"missing engine", {.walletEngine = false}, "the signed simwalletd engine is missing from "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<InstalledChain> installed = install(publish(packageBytes(c.parts)));
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().message.starts_with(c.expected)) << installed.error().message;
+    EXPECT_TRUE(entriesOf(versions()).empty());
+  }
+  // A download that fails leaves the versions directory as it was.
+  CatalogPackage wrongDigest = publish(packageBytes({}));
+  wrongDigest.sha256 = std::string(64, '0');
+  const Result<InstalledChain> installed = install(wrongDigest);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message, "package SHA-256 does not match the signed catalog");
+  EXPECT_TRUE(entriesOf(versions()).empty());
+}
+
+TEST_F(ChainInstallation, SomethingElseAtTheVersionPathIsUnsafe) {
+  const CatalogPackage package = publish(packageBytes({}));
+  std::filesystem::create_directories(versions());
+  std::filesystem::create_directory(root.path() / "elsewhere");
+  for (const auto& make : std::vector<std::function<void(const std::filesystem::path&)>>{
+           [](const std::filesystem::path& at) { std::ofstream(at) << "file"; },
+           [&](const std::filesystem::path& at) { std::filesystem::create_directory_symlink(root.path() / "elsewhere", at); }}) {
+    const auto at = versions() / package.sha256;
+    std::filesystem::remove(at);
+    make(at);
+    const Result<InstalledChain> installed = install(package);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().message, "installed chain version path is unsafe");
+  }
+  EXPECT_TRUE(publisher.requests().empty());
+}
+
+TEST_F(ChainInstallation, TheMarkerMustMatchTheCatalogue) {
+  const CatalogPackage package = publish(packageBytes({}));
+  const Result<InstalledChain> installed = install(package);
+  ASSERT_TRUE(installed) << installed.error().message;
+  const auto markerPath = installed->dir / "installed.json";
+  const std::string good = R"({"schemaVersion":1,"ticker":"LVX","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}";
+  const struct {
+    std::string name;
+    std::string marker;
+    std::string expected;
+  } cases[] = {
+      {"as written", good + "\n", "ok"},
+      {"extra key", good.substr(0, good.size() - 1) + R"(,"extra":1})", "installed chain marker does not match the signed catalog"},
+      {"other platform", R"({"schemaVersion":1,"ticker":"LVX","platform":"windows-amd64","packageSha256":")" + package.sha256 + "\"}",
+       "installed chain marker does not match the signed catalog"},
+      {"other ticker", R"({"schemaVersion":1,"ticker":"LVY","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}",
+       "installed chain marker does not match the signed catalog"},
+      {"schema 2", R"({"schemaVersion":2,"ticker":"LVX","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}",
+       "installed chain marker does not match the signed catalog"},
+      {"4096 bytes", good + std::string(4096 - good.size(), ' '), "ok"},
+      {"4097 bytes", good + std::string(4097 - good.size(), ' '), "installed chain marker is missing or invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::permissions(installed->dir, std::filesystem::perms::owner_all);
+    std::ofstream(markerPath, std::ios::trunc) << c.marker;
+    const Result<InstalledChain> checked = validateInstalledChain(installed->dir, package, chain);
+    EXPECT_EQ(checked ? "ok" : checked.error().message, c.expected);
+  }
+  std::filesystem::remove(markerPath);
+  EXPECT_EQ(validateInstalledChain(installed->dir, package, chain).error().message, "installed chain marker is missing or invalid");
+}
+
+}  // namespace
+}  // namespace lanvex
