@@ -30,7 +30,7 @@ std::string contentsOf(const std::filesystem::path& path) {
 }
 
 std::string envelopeOfVersion(std::uint64_t version, std::size_t chains = 1) {
-  return testing::signedEnvelope(testing::payloadJson(testing::validPayload(chains, version)));
+  return testing::signedEnvelope(publisher::encodeCatalogPayload(testing::validPayload(chains, version)));
 }
 
 PublisherSettings settingsFor(const HttpsTestPublisher& publisher) {
@@ -76,7 +76,7 @@ TEST_F(CatalogRetrieval, ChoosesBetweenCacheAndDownload) {
   const std::string otherSeven = envelopeOfVersion(7, 2);
   const std::string six = envelopeOfVersion(6);
   const Result<publisher::SigningKey> otherKey = publisher::SigningKey::fromSeed(std::string(32, '\x07'));
-  const std::string foreignNine = testing::signedEnvelope(testing::payloadJson(testing::validPayload(1, 9)), *otherKey);
+  const std::string foreignNine = testing::signedEnvelope(publisher::encodeCatalogPayload(testing::validPayload(1, 9)), *otherKey);
   const struct {
     std::string name;
     std::optional<std::string> cache;

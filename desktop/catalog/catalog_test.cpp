@@ -10,7 +10,6 @@
 namespace lanvex {
 namespace {
 
-using testing::payloadJson;
 using testing::signedEnvelope;
 using testing::testCatalogKey;
 using testing::testPublisherHost;
@@ -30,13 +29,13 @@ std::string messageOf(const Status& status) { return status ? "ok" : status.erro
 
 TEST(CatalogEnvelope, AValidEnvelopeGivesThePayloadAsSigned) {
   const CatalogPayload payload = validPayload(2, 7);
-  const Result<CatalogPayload> verified = verify(signedEnvelope(payloadJson(payload)));
+  const Result<CatalogPayload> verified = verify(signedEnvelope(publisher::encodeCatalogPayload(payload)));
   ASSERT_TRUE(verified) << verified.error().message;
   EXPECT_EQ(*verified, payload);
 }
 
 TEST(CatalogEnvelope, SizeBoundsOfTheDocument) {
-  const std::string envelope = signedEnvelope(payloadJson(validPayload()));
+  const std::string envelope = signedEnvelope(publisher::encodeCatalogPayload(validPayload()));
   // Trailing white space is part of the document and allowed after the object.
   const std::string atLimit = envelope + std::string(catalogDocumentLimit - envelope.size(), ' ');
   EXPECT_EQ(messageOf(verify(atLimit)), "ok");
@@ -45,7 +44,7 @@ TEST(CatalogEnvelope, SizeBoundsOfTheDocument) {
 }
 
 TEST(CatalogEnvelope, FaultsAreReportedInTheirOrder) {
-  const std::string payload = payloadJson(validPayload());
+  const std::string payload = publisher::encodeCatalogPayload(validPayload());
   const std::string good = signedEnvelope(payload);
   const std::string payloadText = encodeBase64(payload);
   std::string flippedPayload = payload;
@@ -97,15 +96,15 @@ TEST(CatalogEnvelope, FaultsAreReportedInTheirOrder) {
 }
 
 TEST(CatalogEnvelope, SignedPayloadIsReadStrictly) {
-  std::string unknownInChain = payloadJson(validPayload(1));
+  std::string unknownInChain = publisher::encodeCatalogPayload(validPayload(1));
   unknownInChain.replace(unknownInChain.find(R"("id")"), 1, R"("nickname":"x",")");
   EXPECT_EQ(messageOf(verify(signedEnvelope(unknownInChain))), R"(signed catalog payload is invalid: unknown field "nickname")");
-  EXPECT_EQ(messageOf(verify(signedEnvelope(payloadJson(validPayload()) + "{}"))),
+  EXPECT_EQ(messageOf(verify(signedEnvelope(publisher::encodeCatalogPayload(validPayload()) + "{}"))),
             "signed catalog payload is invalid: expected one JSON object");
   EXPECT_EQ(messageOf(verify(signedEnvelope(R"({"schemaVersion":1,"version":1.0})"))),
             R"(signed catalog payload is invalid: number out of range or not an integer for field "version" of type uint64)");
   // Validation's own message comes through unchanged.
-  EXPECT_EQ(messageOf(verify(signedEnvelope(payloadJson(validPayload(1, 0))))), "signed catalog version is unsupported");
+  EXPECT_EQ(messageOf(verify(signedEnvelope(publisher::encodeCatalogPayload(validPayload(1, 0))))), "signed catalog version is unsupported");
   // Keys match in any letter case, and a repeated key takes its last value.
   EXPECT_EQ(messageOf(verify(signedEnvelope(R"({"SCHEMAVERSION":1,"version":0,"version":3,"generatedAt":"2026-01-01T00:00:00Z"})"))),
             "ok");

@@ -98,6 +98,10 @@ Result<InstalledChain> validateInstalledChain(const std::filesystem::path& versi
       marker->packageSha256 != package.sha256) {
     return Error{"installed chain marker does not match the signed catalog"};
   }
+  return validatePackageContents(versionDir, chain);
+}
+
+Result<InstalledChain> validatePackageContents(const std::filesystem::path& versionDir, const CatalogChain& chain) {
   Result<ChainManifest> manifest = loadChainManifestFile(versionDir / chainManifestFileName);
   if (!manifest) return manifest.error();
   if (manifest->ticker != chain.ticker || manifest->chainName != chain.name) {

@@ -56,6 +56,11 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
                                            const CatalogPackage& package, const ProgressCallback& progress,
                                            const CatalogChain& chain, const std::function<bool()>& cancelled = {});
 
+// Checks what a package put in `dir` against the chain: its chain definition and that
+// definition's identity, the licence, and both engine files. The publisher's lint runs this on a
+// package before it is ever installed; the installed-chain check runs it after the marker.
+Result<InstalledChain> validatePackageContents(const std::filesystem::path& dir, const CatalogChain& chain);
+
 // Checks a version directory against the catalogue without changing anything: marker, chain
 // definition and its identity, licence, and both engine files. Reads two small files, hashes nothing.
 Result<InstalledChain> validateInstalledChain(const std::filesystem::path& versionDir, const CatalogPackage& package,

@@ -2,10 +2,7 @@
 
 #include <cstdio>
 
-#include <boost/json/value.hpp>
-
 #include "util/base64.h"
-#include "util/json_write.h"
 #include "util/text.h"
 
 namespace lanvex::testing {
@@ -43,29 +40,6 @@ CatalogPayload validPayload(std::size_t chainCount, std::uint64_t version) {
     payload.chains.push_back(validChain(ticker));
   }
   return payload;
-}
-
-std::string payloadJson(const CatalogPayload& payload) {
-  boost::json::array chains;
-  for (const auto& chain : payload.chains) {
-    boost::json::object packages;
-    for (const auto& [key, package] : chain.packages) {
-      packages[key] = {{"url", package.url}, {"sha256", package.sha256}, {"size", package.size}};
-    }
-    chains.push_back({{"id", chain.id},
-                      {"name", chain.name},
-                      {"ticker", chain.ticker},
-                      {"color", chain.color},
-                      {"description", chain.description},
-                      {"status", chain.status},
-                      {"mobileWalletUrl", chain.mobileWalletUrl},
-                      {"packages", packages}});
-  }
-  const boost::json::value document = {{"schemaVersion", payload.schemaVersion},
-                                       {"version", payload.version},
-                                       {"generatedAt", payload.generatedAt},
-                                       {"chains", chains}};
-  return json::encode(document);
 }
 
 std::string signedEnvelope(std::string_view payloadBytes, const publisher::SigningKey& key) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
-#include "signing_key.h"
+#include "catalog_signing.h"
 
 namespace lanvex::testing {
 
@@ -21,9 +21,6 @@ CatalogChain validChain(std::string_view ticker);
 
 // A payload with `chainCount` valid chains (tickers "TA", "TB", … then "T0001" style), version 1.
 CatalogPayload validPayload(std::size_t chainCount = 2, std::uint64_t version = 1);
-
-// The payload as the publisher would write it (keys in declared order).
-std::string payloadJson(const CatalogPayload& payload);
 
 // An envelope around exactly these payload bytes, signed with `key` (the test key by default).
 std::string signedEnvelope(std::string_view payloadBytes, const publisher::SigningKey& key = testSigningKey());

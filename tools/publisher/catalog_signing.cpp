@@ -1,6 +1,9 @@
 #include "catalog_signing.h"
 
+#include <boost/json/value.hpp>
+
 #include "util/base64.h"
+#include "util/json_write.h"
 
 namespace lanvex::publisher {
 
@@ -14,6 +17,29 @@ Result<std::string> signCatalog(std::string_view payload, const SigningKey& key,
     return verified.error();
   }
   return envelope;
+}
+
+std::string encodeCatalogPayload(const CatalogPayload& payload) {
+  boost::json::array chains;
+  for (const auto& chain : payload.chains) {
+    boost::json::object packages;
+    for (const auto& [key, package] : chain.packages) {
+      packages[key] = {{"url", package.url}, {"sha256", package.sha256}, {"size", package.size}};
+    }
+    chains.push_back({{"id", chain.id},
+                      {"name", chain.name},
+                      {"ticker", chain.ticker},
+                      {"color", chain.color},
+                      {"description", chain.description},
+                      {"status", chain.status},
+                      {"mobileWalletUrl", chain.mobileWalletUrl},
+                      {"packages", packages}});
+  }
+  const boost::json::value document = {{"schemaVersion", payload.schemaVersion},
+                                       {"version", payload.version},
+                                       {"generatedAt", payload.generatedAt},
+                                       {"chains", chains}};
+  return json::encode(document);
 }
 
 std::string catalogSummary(const CatalogPayload& payload) {

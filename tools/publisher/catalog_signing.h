@@ -18,6 +18,9 @@ namespace lanvex::publisher {
 Result<std::string> signCatalog(std::string_view payload, const SigningKey& key, std::string_view host,
                                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// The payload as compact JSON with every key in its declared order, as a publisher writes it.
+std::string encodeCatalogPayload(const CatalogPayload& payload);
+
 // A few lines a person reads: version, publication time, then one line per chain with its
 // ticker, name, status and the platforms it has packages for.
 std::string catalogSummary(const CatalogPayload& payload);

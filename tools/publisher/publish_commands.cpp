@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog_signing.h"
+#include "package_packing.h"
 #include "platform/file_reading.h"
 #include "signing_key.h"
 
@@ -20,12 +21,22 @@ constexpr std::string_view usage =
     "      Makes an Ed25519 key pair, writes the private key to KEYFILE (PEM, owner-only; an\n"
     "      existing file is never overwritten) and prints the public key: 44 characters of\n"
     "      Base64 for the launcher's LANVEX_CATALOG_KEY build setting.\n"
-    "  sign --key KEYFILE --host HOST PAYLOAD.json > catalog.json\n"
+    "  sign --key KEYFILE --host HOST [--packages DIR] PAYLOAD.json > catalog.json\n"
     "      Signs the payload and prints the catalogue envelope. A payload that the launcher\n"
     "      would refuse for HOST is refused with the launcher's own message.\n"
     "  verify --key PUBLICKEY --host HOST catalog.json\n"
     "      Verifies a catalogue as the launcher does and prints a summary, or the launcher's\n"
     "      message and exit status 1.\n"
+    "  pack SRCDIR OUT.tar.gz\n"
+    "      Packs an engine package in the canonical form the launcher accepts (sorted entries,\n"
+    "      normalised modes, no owners or times); refuses, in the launcher's words, whatever\n"
+    "      the launcher's extraction would refuse.\n"
+    "  lint PACKAGE.tar.gz --ticker TICKER --name NAME\n"
+    "      Extracts and checks a package as a client would (chain definition, identity,\n"
+    "      licence, engines) and prints the verdict; exit status 1 on the first refusal.\n"
+    "\n"
+    "  With --packages DIR, sign first fills in the sha256 and size of every package from the\n"
+    "  file in DIR that the last segment of its URL names, and refuses when one is missing.\n"
     "\n"
     "Upload catalog.json to https://HOST/pow/catalog/v1/catalog.json and the packages under\n"
     "https://HOST/pow/catalog/v1/packages/.\n";
@@ -38,15 +49,18 @@ Result<std::string> readInput(const std::string& path) {
   return std::move(file.bytes);
 }
 
-// Splits "--name value" options from the positional arguments; false on an unknown or valueless
-// option.
+// Splits "--name value" options from the positional arguments; false on an unknown, repeated or
+// valueless option, or a missing required one.
 bool parseOptions(const std::vector<std::string>& arguments, std::size_t from, const std::vector<std::string>& names,
-                  std::map<std::string, std::string>& options, std::vector<std::string>& positional) {
+                  std::map<std::string, std::string>& options, std::vector<std::string>& positional,
+                  const std::vector<std::string>& optionalNames = {}) {
   for (std::size_t i = from; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.starts_with("--")) {
       const std::string name = argument.substr(2);
-      if (std::find(names.begin(), names.end(), name) == names.end() || i + 1 == arguments.size() || options.count(name)) {
+      const bool known = std::find(names.begin(), names.end(), name) != names.end() ||
+                         std::find(optionalNames.begin(), optionalNames.end(), name) != optionalNames.end();
+      if (!known || i + 1 == arguments.size() || options.count(name)) {
         return false;
       }
       options[name] = arguments[++i];
@@ -54,7 +68,7 @@ bool parseOptions(const std::vector<std::string>& arguments, std::size_t from, c
       positional.push_back(argument);
     }
   }
-  return options.size() == names.size();
+  return std::all_of(names.begin(), names.end(), [&options](const std::string& name) { return options.count(name) > 0; });
 }
 
 int keygen(const std::vector<std::string>& positional, std::ostream& out, std::ostream& err) {
@@ -72,16 +86,34 @@ int keygen(const std::vector<std::string>& positional, std::ostream& out, std::o
   return 0;
 }
 
+// The payload with every package's sha256 and size taken from its file in `directory`.
+Result<std::string> withPackageDigests(const std::string& payload, const std::filesystem::path& directory) {
+  Result<CatalogPayload> decoded = decodeCatalogPayload(payload);
+  if (!decoded) return Error{"signed catalog payload is invalid: " + decoded.error().message};
+  for (auto& chain : decoded->chains) {
+    for (auto& [platform, package] : chain.packages) {
+      const std::string fileName = package.url.substr(package.url.rfind('/') + 1);
+      Result<PackageDigest> digest = digestPackageFile(directory / fileName);
+      if (!digest) return Error{"package " + fileName + " for " + chain.ticker + " " + platform + " is missing from " +
+                                directory.string() + ": " + digest.error().message};
+      package.sha256 = digest->sha256;
+      package.size = digest->size;
+    }
+  }
+  return encodeCatalogPayload(*decoded);
+}
+
 int sign(const std::map<std::string, std::string>& options, const std::string& payloadPath, std::ostream& out,
          std::ostream& err) {
   Result<SigningKey> key = SigningKey::readPem(options.at("key"));
   Result<std::string> payload = key ? readInput(payloadPath) : Result<std::string>(key.error());
+  if (payload && options.count("packages")) payload = withPackageDigests(*payload, options.at("packages"));
   Result<std::string> envelope = payload ? signCatalog(*payload, *key, options.at("host")) : Result<std::string>(payload.error());
   if (!envelope) {
     err << envelope.error().message << '\n';
     return 1;
   }
-  const Result<CatalogPayload> signed_ = decodeCatalogPayload(*payload);
+  const Result<CatalogPayload> signed_ = decodeCatalogPayload(*payload);  // verified by signCatalog
   out << *envelope;
   err << "signed catalogue version " << signed_->version << " with " << signed_->chains.size() << " chains\n";
   return 0;
@@ -100,6 +132,28 @@ int verify(const std::map<std::string, std::string>& options, const std::string&
   return 0;
 }
 
+int pack(const std::vector<std::string>& positional, std::ostream& err) {
+  if (Status packed = packPackage(positional[0], positional[1]); !packed) {
+    err << packed.error().message << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+int lint(const std::map<std::string, std::string>& options, const std::string& package, std::ostream& out,
+         std::ostream& err) {
+  CatalogChain chain;
+  chain.ticker = options.at("ticker");
+  chain.name = options.at("name");
+  Result<std::string> verdict = lintPackage(package, chain);
+  if (!verdict) {
+    err << verdict.error().message << '\n';
+    return 1;
+  }
+  out << *verdict;
+  return 0;
+}
+
 }  // namespace
 
 int runPublishCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -113,8 +167,15 @@ int runPublishCommand(const std::vector<std::string>& arguments, std::ostream& o
   if (command == "keygen" && parseOptions(arguments, 1, {}, options, positional) && positional.size() == 1) {
     return keygen(positional, out, err);
   }
-  if (command == "sign" && parseOptions(arguments, 1, {"key", "host"}, options, positional) && positional.size() == 1) {
+  if (command == "sign" && parseOptions(arguments, 1, {"key", "host"}, options, positional, {"packages"}) &&
+      positional.size() == 1) {
     return sign(options, positional[0], out, err);
+  }
+  if (command == "pack" && parseOptions(arguments, 1, {}, options, positional) && positional.size() == 2) {
+    return pack(positional, err);
+  }
+  if (command == "lint" && parseOptions(arguments, 1, {"ticker", "name"}, options, positional) && positional.size() == 1) {
+    return lint(options, positional[0], out, err);
   }
   if (command == "verify" && parseOptions(arguments, 1, {"key", "host"}, options, positional) && positional.size() == 1) {
     return verify(options, positional[0], out, err);

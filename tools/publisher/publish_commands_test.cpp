@@ -81,7 +81,7 @@ TEST_F(PublishTool, KeygenSignVerifyAgreeWithTheLauncher) {
 
   CatalogPayload payload = testing::validPayload(2, 42);
   payload.chains[1].packages.clear();
-  writeFile(file("payload.json"), testing::payloadJson(payload));
+  writeFile(file("payload.json"), publisher::encodeCatalogPayload(payload));
   const ToolRun sign = run({"sign", "--key", file("catalog.key"), "--host", "publisher.test", file("payload.json")});
   ASSERT_EQ(sign.status, 0) << sign.err;
   EXPECT_EQ(sign.err, "signed catalogue version 42 with 2 chains\n");
@@ -118,9 +118,9 @@ TEST_F(PublishTool, SignRefusesWhatTheLauncherWouldRefuse) {
     std::string host;
     std::string message;
   } cases[] = {
-      {testing::payloadJson(tooMany), "publisher.test", "signed catalog contains too many chains\n"},
-      {testing::payloadJson(duplicate), "publisher.test", "signed catalog contains an invalid or duplicate chain identity\n"},
-      {testing::payloadJson(testing::validPayload(1)), "elsewhere.test",
+      {publisher::encodeCatalogPayload(tooMany), "publisher.test", "signed catalog contains too many chains\n"},
+      {publisher::encodeCatalogPayload(duplicate), "publisher.test", "signed catalog contains an invalid or duplicate chain identity\n"},
+      {publisher::encodeCatalogPayload(testing::validPayload(1)), "elsewhere.test",
        "signed catalog contains an invalid mobile wallet URL for T0000\n"},
       {R"({"schemaVersion":1,"version":1,"extra":true})", "publisher.test",
        "signed catalog payload is invalid: unknown field \"extra\"\n"},

@@ -1,0 +1,183 @@
+#include "package_packing.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
+
+#include "install/chain_installation.h"
+#include "install/package_extraction.h"
+#include "install/progress_copy.h"
+#include "platform/file_reading.h"
+#include "platform/private_file.h"
+#include "util/text.h"
+
+namespace lanvex::publisher {
+
+namespace {
+
+struct WriterDeleter {
+  void operator()(archive* writer) const { archive_write_free(writer); }
+};
+struct EntryDeleter {
+  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+};
+
+// A temporary directory removed with everything in it.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Error archiveError(archive* writer, std::string_view what) {
+  const char* reason = archive_error_string(writer);
+  return Error{std::string(what) + ": " + (reason != nullptr ? reason : "archive error")};
+}
+
+// Every path under `source` relative to it, in the order tar entries are written.
+Result<std::vector<std::filesystem::path>> sortedTree(const std::filesystem::path& source) {
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(source, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    paths.push_back(std::filesystem::relative(it->path(), source, error));
+  }
+  if (error) return Error{"read " + source.string() + ": " + error.message()};
+  std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.generic_string() < b.generic_string(); });
+  return paths;
+}
+
+Status writeEntry(archive* writer, const std::filesystem::path& source, const std::filesystem::path& relative) {
+  const std::filesystem::path path = source / relative;
+  const std::string name = relative.generic_string();
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  if (error) return Error{"lstat " + path.string() + ": " + error.message()};
+  std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+  archive_entry_set_pathname(entry.get(), name.c_str());
+  archive_entry_set_uid(entry.get(), 0);
+  archive_entry_set_gid(entry.get(), 0);
+  archive_entry_set_mtime(entry.get(), 0, 0);
+  const bool runnable = name.starts_with("bin/") || name.starts_with("Contents/Resources/bin/");
+  bool hasContent = false;
+  switch (status.type()) {
+    case std::filesystem::file_type::directory:
+      archive_entry_set_filetype(entry.get(), AE_IFDIR);
+      archive_entry_set_perm(entry.get(), 0755);
+      break;
+    case std::filesystem::file_type::regular: {
+      const auto size = std::filesystem::file_size(path, error);
+      if (error) return Error{"stat " + path.string() + ": " + error.message()};
+      archive_entry_set_filetype(entry.get(), AE_IFREG);
+      archive_entry_set_perm(entry.get(), runnable ? 0755 : 0644);
+      archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
+      hasContent = true;
+      break;
+    }
+    case std::filesystem::file_type::symlink: {
+      // Written as what it is; the extraction check below refuses it in its own words.
+      archive_entry_set_filetype(entry.get(), AE_IFLNK);
+      archive_entry_set_perm(entry.get(), 0777);
+      archive_entry_set_symlink(entry.get(), std::filesystem::read_symlink(path, error).string().c_str());
+      break;
+    }
+    default:
+      archive_entry_set_filetype(entry.get(), AE_IFIFO);
+      archive_entry_set_perm(entry.get(), 0644);
+      break;
+  }
+  if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) return archiveError(writer, "write " + name);
+  if (!hasContent) return {};
+  // Streamed in pieces: engine files may be large.
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(transferPieceSize);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (count > 0 && archive_write_data(writer, buffer.data(), count) != static_cast<la_ssize_t>(count)) {
+      return archiveError(writer, "write " + name);
+    }
+  }
+  if (!in.eof()) return Error{"read " + path.string() + ": failed"};
+  return {};
+}
+
+Status writeArchive(const std::filesystem::path& source, const std::filesystem::path& output) {
+  Result<std::vector<std::filesystem::path>> tree = sortedTree(source);
+  if (!tree) return tree.error();
+  std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
+  // No time or name in the gzip header either, so equal trees give equal bytes.
+  if (!writer || archive_write_add_filter_gzip(writer.get()) != ARCHIVE_OK ||
+      archive_write_set_filter_option(writer.get(), "gzip", "timestamp", nullptr) != ARCHIVE_OK ||
+      archive_write_set_format_pax_restricted(writer.get()) != ARCHIVE_OK ||
+      archive_write_open_filename(writer.get(), output.c_str()) != ARCHIVE_OK) {
+    return archiveError(writer.get(), "write " + output.string());
+  }
+  for (const auto& relative : *tree) {
+    if (Status written = writeEntry(writer.get(), source, relative); !written) return written;
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) return archiveError(writer.get(), "write " + output.string());
+  return {};
+}
+
+}  // namespace
+
+Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output) {
+  const std::filesystem::path directory = output.parent_path().empty() ? std::filesystem::path(".") : output.parent_path();
+  Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, ".pack-");
+  if (!scratch) return scratch.error();
+  ScratchDirectory cleanup(*scratch);
+  const std::filesystem::path packed = *scratch / "package.tar.gz";
+  if (Status written = writeArchive(source, packed); !written) return written;
+  // The launcher's own extraction is the judge of what may be published.
+  std::filesystem::create_directory(*scratch / "check");
+  if (Status extracted = extractPackage(packed, *scratch / "check"); !extracted) return extracted;
+  return replacePath(packed, output);
+}
+
+Result<PackageDigest> digestPackageFile(const std::filesystem::path& path) {
+  Result<OpenFile> file = openFileForReading(path);
+  if (!file) return file.error();
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return Error{"sha256: out of memory"};
+  std::vector<char> buffer(transferPieceSize);
+  std::int64_t size = 0;
+  while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file->get())) {
+    EVP_DigestUpdate(context.get(), buffer.data(), count);
+    size += static_cast<std::int64_t>(count);
+  }
+  if (std::ferror(file->get())) return Error{"read " + path.string() + ": failed"};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &length);
+  return PackageDigest{hexLower(std::string_view(reinterpret_cast<const char*>(digest), length)), size};
+}
+
+Result<std::string> lintPackage(const std::filesystem::path& package, const CatalogChain& chain) {
+  const std::filesystem::path directory = std::filesystem::temp_directory_path();
+  Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, "lanvex-lint-");
+  if (!scratch) return scratch.error();
+  ScratchDirectory cleanup(*scratch);
+  if (Status extracted = extractPackage(package, *scratch); !extracted) return extracted.error();
+  Result<InstalledChain> contents = validatePackageContents(*scratch, chain);
+  if (!contents) return contents.error();
+  std::error_code error;
+  return chain.ticker + " (" + chain.name + "): accepted; engines " + contents->manifest.daemonExecutable + " and " +
+         contents->manifest.walletExecutable + ", " + std::to_string(std::filesystem::file_size(package, error)) + " bytes\n";
+}
+
+}  // namespace lanvex::publisher

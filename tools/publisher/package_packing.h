@@ -1,0 +1,33 @@
+// Packing an engine package in the one form the launcher's extraction accepts, and linting a
+// package the way a client will judge it, so a publisher finds every refusal before a user does.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "util/result.h"
+
+namespace lanvex::publisher {
+
+// Packs the tree at `source` into a gzip-compressed tar at `output`: entries sorted by name,
+// directories without trailing slashes, modes normalised (0755 for directories and bin files,
+// 0644 otherwise), owner 0 and times 0, so the same tree always gives the same bytes. Whatever the
+// extraction would refuse (a link, a dot-file in bin, a file two levels down…) is refused with the
+// extraction's own message and no output is left.
+Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output);
+
+struct PackageDigest {
+  std::string sha256;  // 64 lower-case hexadecimal digits
+  std::int64_t size = 0;
+};
+
+// The SHA-256 and size of a package file, as its catalogue entry must state them.
+Result<PackageDigest> digestPackageFile(const std::filesystem::path& path);
+
+// Extracts the package into a temporary directory and checks its contents for the chain (chain
+// definition, identity, licence, engines). Answers a summary for a person, or the first refusal.
+Result<std::string> lintPackage(const std::filesystem::path& package, const CatalogChain& chain);
+
+}  // namespace lanvex::publisher
