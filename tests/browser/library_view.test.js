@@ -5,8 +5,8 @@
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { publisherHost, startLauncher } = require("./support/launcher");
-const { launchBrowser, guardedPage, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
-const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh } = require("./support/mock_api");
+const { launchBrowser, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
+const { catalogChain, chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
@@ -19,17 +19,7 @@ after(async () => {
   await launcher?.stop();
 });
 
-// One page with the API answered by the test; fails the test on any problem the page shows.
-async function withLibraryPage(options, body) {
-  const session = await guardedPage(browser, { origin: launcher.origin, ...options });
-  try {
-    const api = await mockApi(session.page, launcher.origin);
-    await body(session.page, api, (record) => drawFresh(session.page, launcher.url, api, record));
-    assert.deepEqual(session.problems, []);
-  } finally {
-    await session.close();
-  }
-}
+const withLibraryPage = (options, body) => withMockedPage(browser, launcher, options, body);
 
 const cards = (page) => page.$$eval("#chainShelf > article", (articles) => articles.map((card) => ({
   className: card.className,
@@ -87,14 +77,6 @@ test("cards follow the catalogue's order with their accent, label and button", a
     await screenshotWidths(page, "library-busy");
   });
 });
-
-async function waitUntil(condition, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  while (!condition()) {
-    assert.ok(Date.now() < deadline, "condition never held");
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
 
 test("the mobile link appears only for the publisher's pool page of that ticker", async () => {
   const host = publisherHost();
