@@ -186,6 +186,34 @@ test("the shelf is rebuilt only when a card's id, installation, availability or 
   });
 });
 
+test("the page follows live records: busy to idle, library to chain and back", async () => {
+  await withLibraryPage({}, async (page, api, draw) => {
+    const chains = [catalogChain({ name: "Abc Chain" })];
+    const cardButton = () => page.$eval("button.open-chain", (button) => [button.textContent, button.disabled]);
+    await draw(managerRecord({ catalogSource: "live", busy: true, action: "Installing Abc Chain", chains }));
+    assert.equal(await page.isVisible("#installProgress"), true);
+    assert.deepEqual(await cardButton(), ["Install & open", true]);
+
+    // The next polls, with no reload: the manager finishes, then opens the chain, then drops it.
+    api.status = managerRecord({ catalogSource: "live", chains: [catalogChain({ name: "Abc Chain", installed: true })] });
+    await page.waitForSelector("#installProgress", { state: "hidden" });
+    assert.deepEqual(await cardButton(), ["Open chain", false]);
+
+    api.status = managerRecord({ view: "chain", chains, active: chainRecord({ chainName: "Abc Chain", ticker: "ABC" }) });
+    await page.waitForSelector("#chainApp", { state: "visible" });
+    assert.equal(await page.isVisible("#managerApp"), false);
+    assert.equal(await page.title(), "Abc Chain Node");
+    assert.equal(await textOf(page, "brandTicker"), "ABC");
+
+    api.status = managerRecord({ catalogSource: "live", busy: true, action: "Stopping Abc Chain", chains });
+    await page.waitForSelector("#managerApp", { state: "visible" });
+    assert.equal(await page.isVisible("#chainApp"), false);
+    assert.equal(await page.title(), "Lanvex · Choose a chain");
+    assert.equal(await textOf(page, "managerAction"), "Stopping Abc Chain");
+    assert.deepEqual(await cardButton(), ["Install & open", true]);
+  });
+});
+
 test("the manager's chain view, and the library when no chain comes with it", async () => {
   await withLibraryPage({}, async (page, api, draw) => {
     await draw(managerRecord({ view: "chain", chains: [catalogChain()] }));
