@@ -78,24 +78,21 @@ function accentClass(ticker) {
 }
 
 // Accepts only the publisher's own pool page for this ticker; the catalogue's own check is not
-// relied on, since a link here leaves the local app.
+// relied on, since a link here leaves the local app. The URL parser mends many spellings (spaces
+// and tabs, backslashes, missing slashes, dot segments, letter case, a default port) into an
+// address that would pass, so the text itself must be that one address, and the parsed form must
+// agree with it.
 function mobileLinkAllowed(value, ticker) {
-  if (typeof value !== "string" || value === "") return false;
+  const expected = "https://" + publisherHost + "/pow/" + String(ticker || "").toLowerCase() + "/mine/";
+  if (value !== expected) return false;
   let url;
   try {
     url = new URL(value);
   } catch {
     return false;
   }
-  // URL drops a default port such as :443, so an explicit port is looked for in the text itself.
-  const authority = /^[a-z][a-z0-9+.-]*:\/\/([^/?#]*)/i.exec(value);
-  const hostAndPort = authority ? authority[1].slice(authority[1].lastIndexOf("@") + 1) : "";
-  return url.protocol === "https:" &&
-    url.hostname === publisherHost &&
-    url.username === "" && url.password === "" &&
-    !hostAndPort.includes(":") &&
-    url.pathname === "/pow/" + String(ticker || "").toLowerCase() + "/mine/" &&
-    !value.includes("?") && !value.includes("#");
+  return url.href === expected && url.protocol === "https:" && url.hostname === publisherHost && url.port === "" &&
+    url.username === "" && url.password === "" && url.search === "" && url.hash === "";
 }
 
 // ---- Requests ----

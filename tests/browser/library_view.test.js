@@ -97,6 +97,21 @@ test("the mobile link appears only for the publisher's pool page of that ticker"
     [`${host}/pow/abc/mine/`, false],
     ["not a url", false],
     ["", false],
+    // Spellings that the URL parser mends into the right address, or into one with a port: only
+    // the exact text counts, since the link leaves the app.
+    [` https://${host}/pow/abc/mine/`, false],
+    [`https://${host}/pow/abc/mine/ `, false],
+    [`https:${host}:8443/pow/abc/mine/`, false],
+    [`https:${host}/pow/abc/mine/`, false],
+    [`https:\\\\${host}\\pow\\abc\\mine\\`, false],
+    [`ht\ttps://${host}/pow/abc/mine/`, false],
+    [`https://${host}/pow/ab\nc/mine/`, false],
+    [`HTTPS://${host.toUpperCase()}/pow/abc/mine/`, false],
+    [`https://${host}:/pow/abc/mine/`, false],
+    [`https://:@${host}/pow/abc/mine/`, false],
+    [`https://user:secret@${host}/pow/abc/mine/`, false],
+    [`https://${host}/pow/abc/./mine/`, false],
+    [`https://${host}/pow/x/../abc/mine/`, false],
   ];
   await withLibraryPage({}, async (page, api, draw) => {
     const chains = cases.map(([url], index) => catalogChain({ id: "abc" + index, mobileWalletUrl: url }));
