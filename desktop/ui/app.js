@@ -386,12 +386,21 @@ function attachHandlers() {
     byId("createdSeed").textContent = "";
     dialog.close();
   });
-  // Escape cannot skip the confirmation; whichever way the dialog closes, the words leave the page.
-  dialog.addEventListener("cancel", (event) => {
-    if (byId("seedSaved").checked) byId("createdSeed").textContent = "";
-    else event.preventDefault();
+  // Escape cannot skip the confirmation. Refusing `cancel` is not enough: Chromium lets a second
+  // Escape close the dialog anyway. Escape is therefore stopped before it becomes a cancel, and a
+  // dialog that still closes unconfirmed (Escape from outside it, other close requests) opens
+  // again with its words.
+  const unconfirmed = () => !byId("seedSaved").checked;
+  dialog.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && unconfirmed()) event.preventDefault();
   });
-  dialog.addEventListener("close", () => { byId("createdSeed").textContent = ""; });
+  dialog.addEventListener("cancel", (event) => {
+    if (unconfirmed()) event.preventDefault();
+  });
+  dialog.addEventListener("close", () => {
+    if (!unconfirmed()) byId("createdSeed").textContent = "";
+    else if (dialog.isConnected) dialog.showModal();
+  });
 
   byId("copyAddress").addEventListener("click", async () => {
     try {

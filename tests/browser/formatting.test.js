@@ -167,18 +167,40 @@ test("byte sizes in the download amount", async () => {
   assert.deepEqual(session.problems, []);
 });
 
-test("the recovery-words dialog cannot be skipped with Escape and always takes the words away", async () => {
+test("the recovery words stay until they are confirmed, whatever keys are pressed", async () => {
   const { page } = session;
-  await draw(chainRecord());
-  api.answers["/api/wallet/create"] = { status: 200, body: { seed: "alpha ".repeat(24) + "omega" } };
-  await page.click("#newWalletActions button[type=submit]");
-  await page.waitForSelector("#seedDialog[open]");
-  await page.keyboard.press("Escape");
-  assert.equal(await page.evaluate(() => document.getElementById("seedDialog").open), true);
-  await page.check("#seedSaved");
-  await page.keyboard.press("Escape");
-  await page.waitForFunction(() =>
-    !document.getElementById("seedDialog").open && document.getElementById("createdSeed").textContent === "");
+  const words = "alpha ".repeat(24) + "omega";
+  api.answers["/api/wallet/create"] = { status: 200, body: { seed: words } };
+  const dialogIs = async (open, text, name) => {
+    await page.waitForFunction(([shouldBeOpen, expected]) => document.getElementById("seedDialog").open === shouldBeOpen &&
+      document.getElementById("createdSeed").textContent === expected, [open, text], { timeout: 5000 }).catch(async () => {
+      const state = await page.evaluate(() => [document.getElementById("seedDialog").open, document.getElementById("createdSeed").textContent]);
+      throw new Error(`${name}: the dialog is ${state[0] ? "open" : "closed"} with ${JSON.stringify(state[1])}`);
+    });
+  };
+  const cases = [
+    // Chromium lets a second Escape through although the first one's cancel was refused.
+    ["Escape once", ["Escape"], true],
+    ["Escape twice", ["Escape", "Escape"], true],
+    ["Escape three times", ["Escape", "Escape", "Escape"], true],
+    ["ticked, unticked, Escape twice", ["tick", "untick", "Escape", "Escape"], true],
+    ["Escape twice with the focus outside the dialog", ["blur", "Escape", "Escape"], true],
+    ["ticked, then Escape", ["tick", "Escape"], false],
+  ];
+  for (const [name, steps, staysOpen] of cases) {
+    await draw(chainRecord());
+    await page.click("#newWalletActions button[type=submit]");
+    await page.waitForSelector("#seedDialog[open]");
+    for (const step of steps) {
+      if (step === "tick") await page.check("#seedSaved");
+      else if (step === "untick") await page.uncheck("#seedSaved");
+      else if (step === "blur") await page.evaluate(() => document.activeElement.blur());
+      else await page.keyboard.press(step);
+    }
+    await dialogIs(staysOpen, staysOpen ? words : "", name);
+    if (staysOpen) assert.equal(await page.isDisabled("#closeSeed"), true, name);
+  }
+  assert.deepEqual(session.problems, []);
   api.posts.length = 0;
 });
 
