@@ -115,6 +115,8 @@ async function request(path, method = "GET", payload = undefined) {
 }
 
 function showToast(message, isError = false) {
+  // After the stop the toast is gone with the rest of the page, and nothing more may show.
+  if (pageStopped) return;
   const toast = byId("toast");
   toast.textContent = message;
   toast.className = isError ? "toast show error" : "toast show";
@@ -135,10 +137,13 @@ async function refresh() {
   }
 }
 
-// Posts one action; the follow-up answers false when the page must not refresh afterwards.
+// Posts one action; the follow-up answers false when the page must not refresh afterwards. An
+// answer that arrives after the stopped screen is drawn finds none of the elements its follow-up
+// would touch, so it is dropped.
 async function act(path, payload, followUp) {
   try {
     const result = await request(path, "POST", payload);
+    if (pageStopped) return;
     const refreshWanted = followUp ? followUp(result) !== false : true;
     if (refreshWanted) refresh();
   } catch (error) {
