@@ -299,7 +299,11 @@ function drawChain(record, showAllChains) {
   setText("address", (typeof record.address === "string" && record.address) || "—");
   setText("platform", (typeof record.platform === "string" && record.platform) || "—");
   setText("safety", synchronized && peers > 0 ? "Ready: connected and synchronized" : "Locked: needs peers and synchronization");
-  const syncWidth = targetHeight > 0 ? Math.min(100, Math.max(2, (height / targetHeight) * 100)) : 2;
+  // A synchronised node is done whatever its target says: nodes report a target of 0, or one below
+  // their own height, once they have caught up.
+  let syncWidth = 2;
+  if (synchronized) syncWidth = 100;
+  else if (targetHeight > 0) syncWidth = Math.min(100, Math.max(2, (height / targetHeight) * 100));
   byId("syncBar").style.width = syncWidth + "%";
 
   setShown(byId("walletClosed"), !walletOpen);

@@ -68,6 +68,13 @@ test("hash rates, counts, heights and the synchronisation bar", () => checkTable
   ["above the target", { height: 1200, targetHeight: 1000 }, { "syncBar.width": "100%" }],
   ["target 0", { height: 1234567, targetHeight: 0, peers: 12345 },
     { "syncBar.width": "2%", height: "1,234,567", target: "of —", peers: "12,345" }],
+  // A synchronised node is done, whatever its target says.
+  ["synchronized with target 0", { height: 1234, targetHeight: 0, peers: 3, synchronized: true },
+    { "syncBar.width": "100%", target: "of —" }],
+  ["synchronized below its own height", { height: 1234, targetHeight: 1000, peers: 3, synchronized: true },
+    { "syncBar.width": "100%" }],
+  ["synchronized short of a stale target", { height: 10, targetHeight: 1000, peers: 3, synchronized: true },
+    { "syncBar.width": "100%" }],
   ["height 0", { height: 0, targetHeight: 0 }, { height: "—", target: "of —", peers: "0" }],
 ]));
 
