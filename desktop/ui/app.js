@@ -29,6 +29,17 @@ function setShown(element, shown) {
   element.classList.toggle("hidden", !shown);
 }
 
+// A bar's fill width, and the same progress for assistive technology on the bar itself; a
+// percent of null marks progress that is not known, where the fill only holds a placeholder.
+function setBar(fillId, width, percent) {
+  const fill = byId(fillId);
+  fill.style.width = width + "%";
+  const value = percent === null ? null : String(Math.floor(percent));
+  if (fill.parentElement.getAttribute("aria-valuenow") === value) return;
+  if (value === null) fill.parentElement.removeAttribute("aria-valuenow");
+  else fill.parentElement.setAttribute("aria-valuenow", value);
+}
+
 function numberOrZero(value) {
   const number = Number(value);
   return Number.isFinite(number) ? number : 0;
@@ -205,11 +216,12 @@ function drawLibrary(record) {
   const total = numberOrZero(record.totalBytes);
   const done = numberOrZero(record.downloadedBytes);
   if (total > 0) {
+    const percent = Math.min(100, (done / total) * 100);
     setText("downloadAmount", byteSize(done) + " of " + byteSize(total));
-    byId("downloadBar").style.width = Math.min(100, (done / total) * 100) + "%";
+    setBar("downloadBar", percent, percent);
   } else {
     setText("downloadAmount", "");
-    byId("downloadBar").style.width = "8%";
+    setBar("downloadBar", 8, null);
   }
 }
 
@@ -301,10 +313,10 @@ function drawChain(record, showAllChains) {
   setText("safety", synchronized && peers > 0 ? "Ready: connected and synchronized" : "Locked: needs peers and synchronization");
   // A synchronised node is done whatever its target says: nodes report a target of 0, or one below
   // their own height, once they have caught up.
-  let syncWidth = 2;
-  if (synchronized) syncWidth = 100;
-  else if (targetHeight > 0) syncWidth = Math.min(100, Math.max(2, (height / targetHeight) * 100));
-  byId("syncBar").style.width = syncWidth + "%";
+  let syncPercent = null;
+  if (synchronized) syncPercent = 100;
+  else if (targetHeight > 0) syncPercent = Math.min(100, (height / targetHeight) * 100);
+  setBar("syncBar", syncPercent === null ? 2 : Math.max(2, syncPercent), syncPercent);
 
   setShown(byId("walletClosed"), !walletOpen);
   setShown(byId("walletOpen"), walletOpen);

@@ -36,6 +36,7 @@ function read(fields) {
     if (property === "class") return [name, element.className];
     if (property === "disabled") return [name, element.disabled];
     if (property === "shown") return [name, !element.classList.contains("hidden")];
+    if (property === "value") return [name, element.getAttribute("aria-valuenow")];
     return [name, element.textContent];
   })), fields);
 }
@@ -63,18 +64,20 @@ test("hash rates, counts, heights and the synchronisation bar", () => checkTable
   ["1.00 kH/s", { hashRate: 1000 }, { hashrate: "1.00 kH/s" }],
   ["2.50 MH/s", { hashRate: 2500000 }, { hashrate: "2.50 MH/s" }],
   ["fractional H/s", { hashRate: 59.6 }, { hashrate: "60 H/s" }],
-  ["height 1 of 1000", { height: 1, targetHeight: 1000 }, { "syncBar.width": "2%", height: "1", target: "of 1,000" }],
-  ["height 500 of 1000", { height: 500, targetHeight: 1000 }, { "syncBar.width": "50%" }],
-  ["above the target", { height: 1200, targetHeight: 1000 }, { "syncBar.width": "100%" }],
+  ["height 1 of 1000", { height: 1, targetHeight: 1000 },
+    { "syncBar.width": "2%", "syncProgress.value": "0", height: "1", target: "of 1,000" }],
+  ["height 999 of 1000", { height: 999, targetHeight: 1000 }, { "syncBar.width": "99.9%", "syncProgress.value": "99" }],
+  ["height 500 of 1000", { height: 500, targetHeight: 1000 }, { "syncBar.width": "50%", "syncProgress.value": "50" }],
+  ["above the target", { height: 1200, targetHeight: 1000 }, { "syncBar.width": "100%", "syncProgress.value": "100" }],
   ["target 0", { height: 1234567, targetHeight: 0, peers: 12345 },
-    { "syncBar.width": "2%", height: "1,234,567", target: "of —", peers: "12,345" }],
+    { "syncBar.width": "2%", "syncProgress.value": null, height: "1,234,567", target: "of —", peers: "12,345" }],
   // A synchronised node is done, whatever its target says.
   ["synchronized with target 0", { height: 1234, targetHeight: 0, peers: 3, synchronized: true },
-    { "syncBar.width": "100%", target: "of —" }],
+    { "syncBar.width": "100%", "syncProgress.value": "100", target: "of —" }],
   ["synchronized below its own height", { height: 1234, targetHeight: 1000, peers: 3, synchronized: true },
-    { "syncBar.width": "100%" }],
+    { "syncBar.width": "100%", "syncProgress.value": "100" }],
   ["synchronized short of a stale target", { height: 10, targetHeight: 1000, peers: 3, synchronized: true },
-    { "syncBar.width": "100%" }],
+    { "syncBar.width": "100%", "syncProgress.value": "100" }],
   ["height 0", { height: 0, targetHeight: 0 }, { height: "—", target: "of —", peers: "0" }],
 ]));
 
