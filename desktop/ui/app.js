@@ -25,8 +25,11 @@ function setText(id, text) {
   if (element.textContent !== text) element.textContent = text;
 }
 
+// The attribute as well as the class: a hidden view must leave the accessibility tree (one main
+// landmark) even when the stylesheet is missing.
 function setShown(element, shown) {
   element.classList.toggle("hidden", !shown);
+  element.hidden = !shown;
 }
 
 // A bar's fill width, and the same progress for assistive technology on the bar itself; a
@@ -336,7 +339,7 @@ function showStoppedScreen() {
   pageStopped = true;
   clearInterval(pollTimer);
   clearTimeout(toastTimer);
-  const closed = element("div", "closed");
+  const closed = element("main", "closed");
   closed.append(element("h1", "", "Lanvex stopped"), element("p", "", "You can close this tab."));
   document.body.replaceChildren(closed);
   return false;

@@ -1,6 +1,6 @@
 // axe-core over both views, the dialog and the stopped screen (the contexts for axe bypass the
-// page's policy only so that axe can be injected), then the progress bars that axe does not
-// judge.
+// page's policy only so that axe can be injected), then the landmarks and progress bars that axe
+// does not judge.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -70,8 +70,27 @@ for (const width of [1280, 430]) {
 }
 
 // Read through the browser's accessibility tree, as assistive technology reads it.
+const mainLandmarks = (page) => page.getByRole("main").count();
 const progressBar = (page, name) => page.getByRole("progressbar", { name, exact: true }).evaluate((bar) =>
   ["aria-valuemin", "aria-valuemax", "aria-valuenow"].map((attribute) => bar.getAttribute(attribute)));
+
+test("one main landmark in every view, even when the stylesheet is missing", async () => {
+  for (const stylesheet of [true, false]) {
+    const scene = stylesheet ? "with the stylesheet" : "without the stylesheet";
+    await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+      if (!stylesheet) {
+        await page.route(launcher.origin + "/app.css", (route) => route.fulfill({ status: 200, contentType: "text/css", body: "" }));
+      }
+      await draw(managerRecord({ chains: [catalogChain()] }));
+      assert.equal(await mainLandmarks(page), 1, `library ${scene}`);
+      await draw(managerRecord({ view: "chain", active: chainRecord() }));
+      assert.equal(await mainLandmarks(page), 1, `chain view ${scene}`);
+      await page.click("#shutdown");
+      await page.waitForSelector(".closed");
+      assert.equal(await mainLandmarks(page), 1, `stopped screen ${scene}`);
+    });
+  }
+});
 
 test("the synchronisation and download bars are progress bars that follow the records", async () => {
   await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
