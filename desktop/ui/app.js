@@ -255,8 +255,12 @@ function chainCard(chain, busy) {
   body.append(identity, element("h2", "", String(chain.name || "")), element("p", "description", description));
 
   const actions = element("div", "card-actions");
-  const open = element("button", "primary open-chain", installed ? "Open chain" : available ? "Install & open" : "Coming soon");
+  const openText = installed ? "Open chain" : available ? "Install & open" : "Coming soon";
+  const open = element("button", "primary open-chain", openText);
   open.type = "button";
+  // Every card has the same button words; a screen reader moving from button to button also
+  // needs the chain. The visible words come first, so voice control still finds the button.
+  open.setAttribute("aria-label", openText + ": " + (String(chain.name || "") || ticker));
   open.disabled = busy || !available;
   open.addEventListener("click", () => act("/api/chain/open", { ticker }));
   actions.append(open);

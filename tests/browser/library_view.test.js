@@ -57,6 +57,10 @@ test("cards follow the catalogue's order with their accent, label and button", a
       { className: "chain-card accent-4", spine: "R9", label: "Not built for plan9", ready: false, name: "Plan Nine",
         description: "A test chain.", button: "Coming soon", disabled: true, link: null },
     ]);
+    // A screen reader hears which chain a button acts on, after the button's visible words.
+    for (const name of ["Open chain: Abc Chain", "Install & open: Zed Net", "Coming soon: Qrs Coin", "Coming soon: Plan Nine"]) {
+      assert.equal(await page.getByRole("button", { name, exact: true }).count(), 1, name);
+    }
     assert.equal(await page.isVisible("#catalogEmpty"), false);
     assert.equal(await page.isVisible("#installProgress"), false);
     assert.equal(await textOf(page, "catalogTrust"), "Signed catalogue verified · live");
