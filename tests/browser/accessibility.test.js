@@ -1,6 +1,6 @@
 // axe-core over both views, the dialog and the stopped screen (the contexts for axe bypass the
-// page's policy only so that axe can be injected), then the landmarks and progress bars that axe
-// does not judge.
+// page's policy only so that axe can be injected), then the landmarks, progress bars and focus
+// outlines that axe does not judge.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -112,5 +112,36 @@ test("the synchronisation and download bars are progress bars that follow the re
     api.status = managerRecord({ busy: true, action: "Installing Abc Chain", chains: [catalogChain()] });
     await page.waitForFunction(() => document.getElementById("downloadAmount").textContent === "");
     assert.deepEqual(await download(), ["0", "100", null]);
+  });
+});
+
+test("the focus outline of the section tabs is whole on narrow screens", async () => {
+  await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+    await draw(chainRecord());
+    for (const width of [760, 430]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.focus("nav .nav[data-tab=wallet]");
+      for (const tab of ["wallet", "mine", "node"]) {
+        // Where the outline reaches beyond the tab's edge, against the part of the tab row that shows.
+        const reach = await page.evaluate(() => {
+          const tab = document.activeElement;
+          const row = tab.parentElement;
+          const style = getComputedStyle(tab);
+          const extent = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+          const box = tab.getBoundingClientRect();
+          const rowBox = row.getBoundingClientRect();
+          const left = rowBox.left + row.clientLeft;
+          const top = rowBox.top + row.clientTop;
+          return {
+            tab: tab.dataset.tab,
+            outline: style.outlineStyle,
+            cut: box.left - extent < left || box.top - extent < top ||
+              box.right + extent > left + row.clientWidth || box.bottom + extent > top + row.clientHeight,
+          };
+        });
+        assert.deepEqual(reach, { tab, outline: "solid", cut: false }, `${width} px`);
+        await page.keyboard.press("Tab");
+      }
+    }
   });
 });
