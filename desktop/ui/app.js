@@ -25,8 +25,22 @@ function setText(id, text) {
   if (element.textContent !== text) element.textContent = text;
 }
 
+// The attribute as well as the class: a hidden view must leave the accessibility tree (one main
+// landmark) even when the stylesheet is missing.
 function setShown(element, shown) {
   element.classList.toggle("hidden", !shown);
+  element.hidden = !shown;
+}
+
+// A bar's fill width, and the same progress for assistive technology on the bar itself; a
+// percent of null marks progress that is not known, where the fill only holds a placeholder.
+function setBar(fillId, width, percent) {
+  const fill = byId(fillId);
+  fill.style.width = width + "%";
+  const value = percent === null ? null : String(Math.floor(percent));
+  if (fill.parentElement.getAttribute("aria-valuenow") === value) return;
+  if (value === null) fill.parentElement.removeAttribute("aria-valuenow");
+  else fill.parentElement.setAttribute("aria-valuenow", value);
 }
 
 function numberOrZero(value) {
@@ -78,24 +92,21 @@ function accentClass(ticker) {
 }
 
 // Accepts only the publisher's own pool page for this ticker; the catalogue's own check is not
-// relied on, since a link here leaves the local app.
+// relied on, since a link here leaves the local app. The URL parser mends many spellings (spaces
+// and tabs, backslashes, missing slashes, dot segments, letter case, a default port) into an
+// address that would pass, so the text itself must be that one address, and the parsed form must
+// agree with it.
 function mobileLinkAllowed(value, ticker) {
-  if (typeof value !== "string" || value === "") return false;
+  const expected = "https://" + publisherHost + "/pow/" + String(ticker || "").toLowerCase() + "/mine/";
+  if (value !== expected) return false;
   let url;
   try {
     url = new URL(value);
   } catch {
     return false;
   }
-  // URL drops a default port such as :443, so an explicit port is looked for in the text itself.
-  const authority = /^[a-z][a-z0-9+.-]*:\/\/([^/?#]*)/i.exec(value);
-  const hostAndPort = authority ? authority[1].slice(authority[1].lastIndexOf("@") + 1) : "";
-  return url.protocol === "https:" &&
-    url.hostname === publisherHost &&
-    url.username === "" && url.password === "" &&
-    !hostAndPort.includes(":") &&
-    url.pathname === "/pow/" + String(ticker || "").toLowerCase() + "/mine/" &&
-    !value.includes("?") && !value.includes("#");
+  return url.href === expected && url.protocol === "https:" && url.hostname === publisherHost && url.port === "" &&
+    url.username === "" && url.password === "" && url.search === "" && url.hash === "";
 }
 
 // ---- Requests ----
@@ -118,6 +129,8 @@ async function request(path, method = "GET", payload = undefined) {
 }
 
 function showToast(message, isError = false) {
+  // After the stop the toast is gone with the rest of the page, and nothing more may show.
+  if (pageStopped) return;
   const toast = byId("toast");
   toast.textContent = message;
   toast.className = isError ? "toast show error" : "toast show";
@@ -138,10 +151,13 @@ async function refresh() {
   }
 }
 
-// Posts one action; the follow-up answers false when the page must not refresh afterwards.
+// Posts one action; the follow-up answers false when the page must not refresh afterwards. An
+// answer that arrives after the stopped screen is drawn finds none of the elements its follow-up
+// would touch, so it is dropped.
 async function act(path, payload, followUp) {
   try {
     const result = await request(path, "POST", payload);
+    if (pageStopped) return;
     const refreshWanted = followUp ? followUp(result) !== false : true;
     if (refreshWanted) refresh();
   } catch (error) {
@@ -203,11 +219,12 @@ function drawLibrary(record) {
   const total = numberOrZero(record.totalBytes);
   const done = numberOrZero(record.downloadedBytes);
   if (total > 0) {
+    const percent = Math.min(100, (done / total) * 100);
     setText("downloadAmount", byteSize(done) + " of " + byteSize(total));
-    byId("downloadBar").style.width = Math.min(100, (done / total) * 100) + "%";
+    setBar("downloadBar", percent, percent);
   } else {
     setText("downloadAmount", "");
-    byId("downloadBar").style.width = "8%";
+    setBar("downloadBar", 8, null);
   }
 }
 
@@ -238,8 +255,12 @@ function chainCard(chain, busy) {
   body.append(identity, element("h2", "", String(chain.name || "")), element("p", "description", description));
 
   const actions = element("div", "card-actions");
-  const open = element("button", "primary open-chain", installed ? "Open chain" : available ? "Install & open" : "Coming soon");
+  const openText = installed ? "Open chain" : available ? "Install & open" : "Coming soon";
+  const open = element("button", "primary open-chain", openText);
   open.type = "button";
+  // Every card has the same button words; a screen reader moving from button to button also
+  // needs the chain. The visible words come first, so voice control still finds the button.
+  open.setAttribute("aria-label", openText + ": " + (String(chain.name || "") || ticker));
   open.disabled = busy || !available;
   open.addEventListener("click", () => act("/api/chain/open", { ticker }));
   actions.append(open);
@@ -297,8 +318,12 @@ function drawChain(record, showAllChains) {
   setText("address", (typeof record.address === "string" && record.address) || "—");
   setText("platform", (typeof record.platform === "string" && record.platform) || "—");
   setText("safety", synchronized && peers > 0 ? "Ready: connected and synchronized" : "Locked: needs peers and synchronization");
-  const syncWidth = targetHeight > 0 ? Math.min(100, Math.max(2, (height / targetHeight) * 100)) : 2;
-  byId("syncBar").style.width = syncWidth + "%";
+  // A synchronised node is done whatever its target says: nodes report a target of 0, or one below
+  // their own height, once they have caught up.
+  let syncPercent = null;
+  if (synchronized) syncPercent = 100;
+  else if (targetHeight > 0) syncPercent = Math.min(100, (height / targetHeight) * 100);
+  setBar("syncBar", syncPercent === null ? 2 : Math.max(2, syncPercent), syncPercent);
 
   setShown(byId("walletClosed"), !walletOpen);
   setShown(byId("walletOpen"), walletOpen);
@@ -318,7 +343,7 @@ function showStoppedScreen() {
   pageStopped = true;
   clearInterval(pollTimer);
   clearTimeout(toastTimer);
-  const closed = element("div", "closed");
+  const closed = element("main", "closed");
   closed.append(element("h1", "", "Lanvex stopped"), element("p", "", "You can close this tab."));
   document.body.replaceChildren(closed);
   return false;
@@ -389,12 +414,21 @@ function attachHandlers() {
     byId("createdSeed").textContent = "";
     dialog.close();
   });
-  // Escape cannot skip the confirmation; whichever way the dialog closes, the words leave the page.
-  dialog.addEventListener("cancel", (event) => {
-    if (byId("seedSaved").checked) byId("createdSeed").textContent = "";
-    else event.preventDefault();
+  // Escape cannot skip the confirmation. Refusing `cancel` is not enough: Chromium lets a second
+  // Escape close the dialog anyway. Escape is therefore stopped before it becomes a cancel, and a
+  // dialog that still closes unconfirmed (Escape from outside it, other close requests) opens
+  // again with its words.
+  const unconfirmed = () => !byId("seedSaved").checked;
+  dialog.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && unconfirmed()) event.preventDefault();
   });
-  dialog.addEventListener("close", () => { byId("createdSeed").textContent = ""; });
+  dialog.addEventListener("cancel", (event) => {
+    if (unconfirmed()) event.preventDefault();
+  });
+  dialog.addEventListener("close", () => {
+    if (!unconfirmed()) byId("createdSeed").textContent = "";
+    else if (dialog.isConnected) dialog.showModal();
+  });
 
   byId("copyAddress").addEventListener("click", async () => {
     try {

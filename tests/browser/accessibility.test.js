@@ -1,12 +1,13 @@
-// axe-core over both views, the dialog and the stopped screen; the contexts here bypass the
-// page's policy only so that axe can be injected.
+// axe-core over both views, the dialog and the stopped screen (the contexts for axe bypass the
+// page's policy only so that axe can be injected), then the landmarks, progress bars and focus
+// outlines that axe does not judge.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { startLauncher } = require("./support/launcher");
 const { launchBrowser, guardedPage, firstStatusDrawn, seriousAccessibilityViolations } = require("./support/browser");
-const { catalogChain, managerRecord, mockApi, drawFresh } = require("./support/mock_api");
+const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
@@ -67,3 +68,80 @@ for (const width of [1280, 430]) {
     assert.deepEqual(await seriousAccessibilityViolations(page), [], "stopped screen");
   }));
 }
+
+// Read through the browser's accessibility tree, as assistive technology reads it.
+const mainLandmarks = (page) => page.getByRole("main").count();
+const progressBar = (page, name) => page.getByRole("progressbar", { name, exact: true }).evaluate((bar) =>
+  ["aria-valuemin", "aria-valuemax", "aria-valuenow"].map((attribute) => bar.getAttribute(attribute)));
+
+test("one main landmark in every view, even when the stylesheet is missing", async () => {
+  for (const stylesheet of [true, false]) {
+    const scene = stylesheet ? "with the stylesheet" : "without the stylesheet";
+    await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+      if (!stylesheet) {
+        await page.route(launcher.origin + "/app.css", (route) => route.fulfill({ status: 200, contentType: "text/css", body: "" }));
+      }
+      await draw(managerRecord({ chains: [catalogChain()] }));
+      assert.equal(await mainLandmarks(page), 1, `library ${scene}`);
+      await draw(managerRecord({ view: "chain", active: chainRecord() }));
+      assert.equal(await mainLandmarks(page), 1, `chain view ${scene}`);
+      await page.click("#shutdown");
+      await page.waitForSelector(".closed");
+      assert.equal(await mainLandmarks(page), 1, `stopped screen ${scene}`);
+    });
+  }
+});
+
+test("the synchronisation and download bars are progress bars that follow the records", async () => {
+  await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+    const sync = () => progressBar(page, "Blockchain synchronisation");
+    await draw(chainRecord({ height: 250, targetHeight: 1000, peers: 2 }));
+    assert.deepEqual(await sync(), ["0", "100", "25"]);
+    // The same page, one poll later.
+    api.status = chainRecord({ height: 1000, targetHeight: 0, peers: 2, synchronized: true });
+    await page.waitForFunction(() => document.getElementById("stateDetail").textContent === "Verified locally and ready.");
+    assert.deepEqual(await sync(), ["0", "100", "100"]);
+
+    const download = () => progressBar(page, "Installing Abc Chain");
+    await draw(managerRecord({ busy: true, action: "Installing Abc Chain", downloadedBytes: 1024, totalBytes: 4096, chains: [catalogChain()] }));
+    assert.deepEqual(await download(), ["0", "100", "25"]);
+    api.status = managerRecord({ busy: true, action: "Installing Abc Chain", downloadedBytes: 3072, totalBytes: 4096, chains: [catalogChain()] });
+    await page.waitForFunction(() => document.getElementById("downloadAmount").textContent === "3.0 KB of 4.0 KB");
+    assert.deepEqual(await download(), ["0", "100", "75"]);
+    // An unknown total makes the bar indeterminate: no value at all.
+    api.status = managerRecord({ busy: true, action: "Installing Abc Chain", chains: [catalogChain()] });
+    await page.waitForFunction(() => document.getElementById("downloadAmount").textContent === "");
+    assert.deepEqual(await download(), ["0", "100", null]);
+  });
+});
+
+test("the focus outline of the section tabs is whole on narrow screens", async () => {
+  await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+    await draw(chainRecord());
+    for (const width of [760, 430]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.focus("nav .nav[data-tab=wallet]");
+      for (const tab of ["wallet", "mine", "node"]) {
+        // Where the outline reaches beyond the tab's edge, against the part of the tab row that shows.
+        const reach = await page.evaluate(() => {
+          const tab = document.activeElement;
+          const row = tab.parentElement;
+          const style = getComputedStyle(tab);
+          const extent = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+          const box = tab.getBoundingClientRect();
+          const rowBox = row.getBoundingClientRect();
+          const left = rowBox.left + row.clientLeft;
+          const top = rowBox.top + row.clientTop;
+          return {
+            tab: tab.dataset.tab,
+            outline: style.outlineStyle,
+            cut: box.left - extent < left || box.top - extent < top ||
+              box.right + extent > left + row.clientWidth || box.bottom + extent > top + row.clientHeight,
+          };
+        });
+        assert.deepEqual(reach, { tab, outline: "solid", cut: false }, `${width} px`);
+        await page.keyboard.press("Tab");
+      }
+    }
+  });
+});

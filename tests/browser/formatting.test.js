@@ -36,6 +36,7 @@ function read(fields) {
     if (property === "class") return [name, element.className];
     if (property === "disabled") return [name, element.disabled];
     if (property === "shown") return [name, !element.classList.contains("hidden")];
+    if (property === "value") return [name, element.getAttribute("aria-valuenow")];
     return [name, element.textContent];
   })), fields);
 }
@@ -63,11 +64,20 @@ test("hash rates, counts, heights and the synchronisation bar", () => checkTable
   ["1.00 kH/s", { hashRate: 1000 }, { hashrate: "1.00 kH/s" }],
   ["2.50 MH/s", { hashRate: 2500000 }, { hashrate: "2.50 MH/s" }],
   ["fractional H/s", { hashRate: 59.6 }, { hashrate: "60 H/s" }],
-  ["height 1 of 1000", { height: 1, targetHeight: 1000 }, { "syncBar.width": "2%", height: "1", target: "of 1,000" }],
-  ["height 500 of 1000", { height: 500, targetHeight: 1000 }, { "syncBar.width": "50%" }],
-  ["above the target", { height: 1200, targetHeight: 1000 }, { "syncBar.width": "100%" }],
+  ["height 1 of 1000", { height: 1, targetHeight: 1000 },
+    { "syncBar.width": "2%", "syncProgress.value": "0", height: "1", target: "of 1,000" }],
+  ["height 999 of 1000", { height: 999, targetHeight: 1000 }, { "syncBar.width": "99.9%", "syncProgress.value": "99" }],
+  ["height 500 of 1000", { height: 500, targetHeight: 1000 }, { "syncBar.width": "50%", "syncProgress.value": "50" }],
+  ["above the target", { height: 1200, targetHeight: 1000 }, { "syncBar.width": "100%", "syncProgress.value": "100" }],
   ["target 0", { height: 1234567, targetHeight: 0, peers: 12345 },
-    { "syncBar.width": "2%", height: "1,234,567", target: "of —", peers: "12,345" }],
+    { "syncBar.width": "2%", "syncProgress.value": null, height: "1,234,567", target: "of —", peers: "12,345" }],
+  // A synchronised node is done, whatever its target says.
+  ["synchronized with target 0", { height: 1234, targetHeight: 0, peers: 3, synchronized: true },
+    { "syncBar.width": "100%", "syncProgress.value": "100", target: "of —" }],
+  ["synchronized below its own height", { height: 1234, targetHeight: 1000, peers: 3, synchronized: true },
+    { "syncBar.width": "100%", "syncProgress.value": "100" }],
+  ["synchronized short of a stale target", { height: 10, targetHeight: 1000, peers: 3, synchronized: true },
+    { "syncBar.width": "100%", "syncProgress.value": "100" }],
   ["height 0", { height: 0, targetHeight: 0 }, { height: "—", target: "of —", peers: "0" }],
 ]));
 
@@ -167,18 +177,40 @@ test("byte sizes in the download amount", async () => {
   assert.deepEqual(session.problems, []);
 });
 
-test("the recovery-words dialog cannot be skipped with Escape and always takes the words away", async () => {
+test("the recovery words stay until they are confirmed, whatever keys are pressed", async () => {
   const { page } = session;
-  await draw(chainRecord());
-  api.answers["/api/wallet/create"] = { status: 200, body: { seed: "alpha ".repeat(24) + "omega" } };
-  await page.click("#newWalletActions button[type=submit]");
-  await page.waitForSelector("#seedDialog[open]");
-  await page.keyboard.press("Escape");
-  assert.equal(await page.evaluate(() => document.getElementById("seedDialog").open), true);
-  await page.check("#seedSaved");
-  await page.keyboard.press("Escape");
-  await page.waitForFunction(() =>
-    !document.getElementById("seedDialog").open && document.getElementById("createdSeed").textContent === "");
+  const words = "alpha ".repeat(24) + "omega";
+  api.answers["/api/wallet/create"] = { status: 200, body: { seed: words } };
+  const dialogIs = async (open, text, name) => {
+    await page.waitForFunction(([shouldBeOpen, expected]) => document.getElementById("seedDialog").open === shouldBeOpen &&
+      document.getElementById("createdSeed").textContent === expected, [open, text], { timeout: 5000 }).catch(async () => {
+      const state = await page.evaluate(() => [document.getElementById("seedDialog").open, document.getElementById("createdSeed").textContent]);
+      throw new Error(`${name}: the dialog is ${state[0] ? "open" : "closed"} with ${JSON.stringify(state[1])}`);
+    });
+  };
+  const cases = [
+    // Chromium lets a second Escape through although the first one's cancel was refused.
+    ["Escape once", ["Escape"], true],
+    ["Escape twice", ["Escape", "Escape"], true],
+    ["Escape three times", ["Escape", "Escape", "Escape"], true],
+    ["ticked, unticked, Escape twice", ["tick", "untick", "Escape", "Escape"], true],
+    ["Escape twice with the focus outside the dialog", ["blur", "Escape", "Escape"], true],
+    ["ticked, then Escape", ["tick", "Escape"], false],
+  ];
+  for (const [name, steps, staysOpen] of cases) {
+    await draw(chainRecord());
+    await page.click("#newWalletActions button[type=submit]");
+    await page.waitForSelector("#seedDialog[open]");
+    for (const step of steps) {
+      if (step === "tick") await page.check("#seedSaved");
+      else if (step === "untick") await page.uncheck("#seedSaved");
+      else if (step === "blur") await page.evaluate(() => document.activeElement.blur());
+      else await page.keyboard.press(step);
+    }
+    await dialogIs(staysOpen, staysOpen ? words : "", name);
+    if (staysOpen) assert.equal(await page.isDisabled("#closeSeed"), true, name);
+  }
+  assert.deepEqual(session.problems, []);
   api.posts.length = 0;
 });
 

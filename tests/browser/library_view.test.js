@@ -5,8 +5,8 @@
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { publisherHost, startLauncher } = require("./support/launcher");
-const { launchBrowser, guardedPage, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
-const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh } = require("./support/mock_api");
+const { launchBrowser, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
+const { catalogChain, chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
@@ -19,17 +19,7 @@ after(async () => {
   await launcher?.stop();
 });
 
-// One page with the API answered by the test; fails the test on any problem the page shows.
-async function withLibraryPage(options, body) {
-  const session = await guardedPage(browser, { origin: launcher.origin, ...options });
-  try {
-    const api = await mockApi(session.page, launcher.origin);
-    await body(session.page, api, (record) => drawFresh(session.page, launcher.url, api, record));
-    assert.deepEqual(session.problems, []);
-  } finally {
-    await session.close();
-  }
-}
+const withLibraryPage = (options, body) => withMockedPage(browser, launcher, options, body);
 
 const cards = (page) => page.$$eval("#chainShelf > article", (articles) => articles.map((card) => ({
   className: card.className,
@@ -67,6 +57,10 @@ test("cards follow the catalogue's order with their accent, label and button", a
       { className: "chain-card accent-4", spine: "R9", label: "Not built for plan9", ready: false, name: "Plan Nine",
         description: "A test chain.", button: "Coming soon", disabled: true, link: null },
     ]);
+    // A screen reader hears which chain a button acts on, after the button's visible words.
+    for (const name of ["Open chain: Abc Chain", "Install & open: Zed Net", "Coming soon: Qrs Coin", "Coming soon: Plan Nine"]) {
+      assert.equal(await page.getByRole("button", { name, exact: true }).count(), 1, name);
+    }
     assert.equal(await page.isVisible("#catalogEmpty"), false);
     assert.equal(await page.isVisible("#installProgress"), false);
     assert.equal(await textOf(page, "catalogTrust"), "Signed catalogue verified · live");
@@ -88,14 +82,6 @@ test("cards follow the catalogue's order with their accent, label and button", a
   });
 });
 
-async function waitUntil(condition, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  while (!condition()) {
-    assert.ok(Date.now() < deadline, "condition never held");
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
 test("the mobile link appears only for the publisher's pool page of that ticker", async () => {
   const host = publisherHost();
   const cases = [
@@ -115,6 +101,21 @@ test("the mobile link appears only for the publisher's pool page of that ticker"
     [`${host}/pow/abc/mine/`, false],
     ["not a url", false],
     ["", false],
+    // Spellings that the URL parser mends into the right address, or into one with a port: only
+    // the exact text counts, since the link leaves the app.
+    [` https://${host}/pow/abc/mine/`, false],
+    [`https://${host}/pow/abc/mine/ `, false],
+    [`https:${host}:8443/pow/abc/mine/`, false],
+    [`https:${host}/pow/abc/mine/`, false],
+    [`https:\\\\${host}\\pow\\abc\\mine\\`, false],
+    [`ht\ttps://${host}/pow/abc/mine/`, false],
+    [`https://${host}/pow/ab\nc/mine/`, false],
+    [`HTTPS://${host.toUpperCase()}/pow/abc/mine/`, false],
+    [`https://${host}:/pow/abc/mine/`, false],
+    [`https://:@${host}/pow/abc/mine/`, false],
+    [`https://user:secret@${host}/pow/abc/mine/`, false],
+    [`https://${host}/pow/abc/./mine/`, false],
+    [`https://${host}/pow/x/../abc/mine/`, false],
   ];
   await withLibraryPage({}, async (page, api, draw) => {
     const chains = cases.map(([url], index) => catalogChain({ id: "abc" + index, mobileWalletUrl: url }));
@@ -134,6 +135,7 @@ test("the progress panel, the trust line and the empty-catalogue panel", async (
     title: document.getElementById("managerAction").textContent,
     amount: document.getElementById("downloadAmount").textContent,
     bar: document.getElementById("downloadBar").style.width,
+    value: document.getElementById("downloadProgress").getAttribute("aria-valuenow"),
     empty: !document.getElementById("catalogEmpty").classList.contains("hidden"),
     emptyText: document.getElementById("catalogError").textContent,
     trust: document.getElementById("catalogTrust").textContent,
@@ -141,31 +143,31 @@ test("the progress panel, the trust line and the empty-catalogue panel", async (
   const one = [catalogChain()];
   const cases = [
     ["the first refresh is running", managerRecord({ busy: true, action: "Checking the signed chain catalogue" }),
-      { progress: true, title: "Checking the signed chain catalogue", amount: "", bar: "8%", empty: false,
+      { progress: true, title: "Checking the signed chain catalogue", amount: "", bar: "8%", value: null, empty: false,
         emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Checking the signed chain catalogue…" }],
     ["busy without an action text", managerRecord({ busy: true, chains: one, catalogSource: "live" }),
-      { progress: true, title: "Working securely", amount: "", bar: "8%", empty: false,
+      { progress: true, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
         emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Signed catalogue verified · live" }],
     ["half a download", managerRecord({ busy: true, action: "Installing Abc Chain", downloadedBytes: 1572864, totalBytes: 3145728, chains: one }),
-      { progress: true, title: "Installing Abc Chain", amount: "1.5 MB of 3.0 MB", bar: "50%", empty: false,
+      { progress: true, title: "Installing Abc Chain", amount: "1.5 MB of 3.0 MB", bar: "50%", value: "50", empty: false,
         emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Checking the signed chain catalogue…" }],
     ["more received than announced", managerRecord({ busy: true, action: "Installing Abc Chain", downloadedBytes: 2048, totalBytes: 1024, chains: one }),
-      { progress: true, title: "Installing Abc Chain", amount: "2.0 KB of 1.0 KB", bar: "100%", empty: false,
+      { progress: true, title: "Installing Abc Chain", amount: "2.0 KB of 1.0 KB", bar: "100%", value: "100", empty: false,
         emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Checking the signed chain catalogue…" }],
     ["a verified catalogue without chains", managerRecord({ catalogSource: "live" }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", empty: true,
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: true,
         emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Signed catalogue verified · live" }],
     ["the offline copy", managerRecord({ catalogSource: "verified offline copy", chains: one }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", empty: false,
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
         emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Signed catalogue verified · verified offline copy" }],
     ["a failed check with chains listed", managerRecord({ catalogSource: "live", catalogError: "could not load a verified chain catalog: offline", chains: one }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", empty: false,
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
         emptyText: "could not load a verified chain catalog: offline", trust: "Using the live catalogue · live check needs attention" }],
     ["a failed check with chains but no source", managerRecord({ catalogError: "broken", chains: one }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", empty: false,
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
         emptyText: "broken", trust: "Using the verified cached catalogue · live check needs attention" }],
     ["a failed check and no chain", managerRecord({ catalogError: "could not load a verified chain catalog: offline" }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", empty: true,
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: true,
         emptyText: "could not load a verified chain catalog: offline", trust: "A verified catalogue could not be loaded" }],
   ];
   await withLibraryPage({}, async (page, api, draw) => {
@@ -201,6 +203,34 @@ test("the shelf is rebuilt only when a card's id, installation, availability or 
     await waitForText(page, "catalogTrust", "Signed catalogue verified · live", 5000);
     assert.equal(await firstCardMarked(), false);
     assert.equal(await page.textContent("#chainShelf > article button"), "Open chain");
+  });
+});
+
+test("the page follows live records: busy to idle, library to chain and back", async () => {
+  await withLibraryPage({}, async (page, api, draw) => {
+    const chains = [catalogChain({ name: "Abc Chain" })];
+    const cardButton = () => page.$eval("button.open-chain", (button) => [button.textContent, button.disabled]);
+    await draw(managerRecord({ catalogSource: "live", busy: true, action: "Installing Abc Chain", chains }));
+    assert.equal(await page.isVisible("#installProgress"), true);
+    assert.deepEqual(await cardButton(), ["Install & open", true]);
+
+    // The next polls, with no reload: the manager finishes, then opens the chain, then drops it.
+    api.status = managerRecord({ catalogSource: "live", chains: [catalogChain({ name: "Abc Chain", installed: true })] });
+    await page.waitForSelector("#installProgress", { state: "hidden" });
+    assert.deepEqual(await cardButton(), ["Open chain", false]);
+
+    api.status = managerRecord({ view: "chain", chains, active: chainRecord({ chainName: "Abc Chain", ticker: "ABC" }) });
+    await page.waitForSelector("#chainApp", { state: "visible" });
+    assert.equal(await page.isVisible("#managerApp"), false);
+    assert.equal(await page.title(), "Abc Chain Node");
+    assert.equal(await textOf(page, "brandTicker"), "ABC");
+
+    api.status = managerRecord({ catalogSource: "live", busy: true, action: "Stopping Abc Chain", chains });
+    await page.waitForSelector("#managerApp", { state: "visible" });
+    assert.equal(await page.isVisible("#chainApp"), false);
+    assert.equal(await page.title(), "Lanvex · Choose a chain");
+    assert.equal(await textOf(page, "managerAction"), "Stopping Abc Chain");
+    assert.deepEqual(await cardButton(), ["Install & open", true]);
   });
 });
 

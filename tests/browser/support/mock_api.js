@@ -2,7 +2,8 @@
 // security headers) still comes from the real launcher.
 "use strict";
 
-const { firstStatusDrawn } = require("./browser");
+const assert = require("node:assert/strict");
+const { firstStatusDrawn, guardedPage } = require("./browser");
 
 function chainRecord(fields = {}) {
   return {
@@ -24,7 +25,9 @@ function managerRecord(fields = {}) {
   return { mode: "manager", view: "library", busy: false, chains: [], ...fields };
 }
 
-// Routes /api/ to `api.status` (GET) and to `api.answers[path]` (POST), recording every post.
+// Routes /api/ to `api.status` (GET) and to `api.answers[path]` (POST), recording every post. An
+// answer may be a function of the request that returns the answer or a promise of it, so that a
+// test can hold a request in flight for as long as it likes.
 async function mockApi(page, origin) {
   const api = {
     status: managerRecord(),
@@ -40,11 +43,21 @@ async function mockApi(page, origin) {
       return route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(api.status) });
     }
     api.posts.push({ path, body: request.postData(), token: request.headers()["x-lanvex-token"] });
-    const answer = api.answers[path] || { status: 200, body: { ok: true } };
+    const entry = api.answers[path] || { status: 200, body: { ok: true } };
+    const answer = typeof entry === "function" ? await entry(request) : entry;
     const body = typeof answer.body === "string" ? answer.body : JSON.stringify(answer.body);
     return route.fulfill({ status: answer.status, contentType: answer.contentType || "application/json; charset=utf-8", body });
   });
   return api;
+}
+
+// Waits for a condition on the test's side, such as a post the route has recorded.
+async function waitUntil(condition, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  while (!condition()) {
+    if (Date.now() >= deadline) throw new Error("condition never held: " + condition);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 // Loads the page afresh and waits until it has drawn `record`.
@@ -54,4 +67,18 @@ async function drawFresh(page, url, api, record) {
   await firstStatusDrawn(page);
 }
 
-module.exports = { chainRecord, catalogChain, managerRecord, mockApi, drawFresh };
+// One guarded page of the launcher with the API answered by the test; `body` gets the page, the
+// mock API and a function that loads the page afresh with a record. Fails on any problem the
+// page shows.
+async function withMockedPage(browser, launcher, options, body) {
+  const session = await guardedPage(browser, { origin: launcher.origin, ...options });
+  try {
+    const api = await mockApi(session.page, launcher.origin);
+    await body(session.page, api, (record) => drawFresh(session.page, launcher.url, api, record));
+    assert.deepEqual(session.problems, []);
+  } finally {
+    await session.close();
+  }
+}
+
+module.exports = { chainRecord, catalogChain, managerRecord, mockApi, drawFresh, waitUntil, withMockedPage };

@@ -1,0 +1,72 @@
+// The page's actions against API answers that the test gives: what the page posts, and what
+// happens when an answer arrives after the page has stopped.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { after, before, test } = require("node:test");
+const { startLauncher } = require("./support/launcher");
+const { launchBrowser, waitForToast } = require("./support/browser");
+const { chainRecord, waitUntil, withMockedPage } = require("./support/mock_api");
+
+let browser;
+let launcher;
+before(async () => {
+  browser = await launchBrowser();
+  launcher = await startLauncher();
+});
+after(async () => {
+  await browser?.close();
+  await launcher?.stop();
+});
+
+const readyToMine = chainRecord({ state: "Node ready", walletExists: true, walletOpen: true, peers: 3, synchronized: true, height: 10, targetHeight: 10 });
+
+test("the mining button posts the thread count of the chosen power, and stops with an empty body", async () => {
+  await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+    await draw(readyToMine);
+    await page.click("nav button[data-tab=mine]");
+    for (const [power, threads] of [["Maximum", 4], ["Balanced", 2], ["Quiet", 1]]) {
+      await page.click(`.power:has(strong:text-is("${power}"))`);
+      api.posts.length = 0;
+      await page.click("#toggleMining");
+      await waitUntil(() => api.posts.length === 1);
+      assert.deepEqual(api.posts.map((post) => [post.path, JSON.parse(post.body)]), [["/api/mining/start", { threads }]], power);
+    }
+
+    await draw({ ...readyToMine, mining: true });
+    await page.click("nav button[data-tab=mine]");
+    api.posts.length = 0;
+    await page.click("#toggleMining");
+    await waitUntil(() => api.posts.length === 1);
+    assert.deepEqual(api.posts.map((post) => [post.path, post.body]), [["/api/mining/stop", "{}"]]);
+    await waitForToast(page, "Mining stopped");
+  });
+});
+
+test("answers and toast timers that come after Quit change nothing and raise no error", async () => {
+  await withMockedPage(browser, launcher, { expectedStatuses: [500] }, async (page, api, draw) => {
+    await draw(readyToMine);
+    await page.click("nav button[data-tab=mine]");
+    // A toast whose hide timer is still pending when the page stops.
+    await page.click("#toggleMining");
+    await waitForToast(page, "Solo mining started");
+
+    // Two more starts held in flight across the stop: one will succeed and one fail.
+    const held = [];
+    api.answers["/api/mining/start"] = () => new Promise((resolve) => { held.push(resolve); });
+    await page.click("#toggleMining");
+    await page.click("#toggleMining");
+    await waitUntil(() => held.length === 2);
+    await page.click("#shutdown");
+    await page.waitForSelector(".closed");
+
+    const answered = Promise.all([200, 500].map((status) => page.waitForResponse((response) =>
+      response.url().endsWith("/api/mining/start") && response.status() === status)));
+    held[0]({ status: 200, body: { ok: true } });
+    held[1]({ status: 500, body: { error: "the miner is busy" } });
+    await answered;
+    // Past the hide time of the toast shown before the stop.
+    await page.waitForTimeout(3500);
+    assert.equal(await page.evaluate(() => document.body.textContent.trim()), "Lanvex stoppedYou can close this tab.");
+  });
+});
