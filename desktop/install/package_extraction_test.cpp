@@ -33,7 +33,7 @@ std::string contentsOf(const std::filesystem::path& path) {
 std::vector<std::string> treeOf(const std::filesystem::path& root) {
   std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    paths.push_back(std::filesystem::relative(entry.path(), root).string());
+    paths.push_back(entry.path().lexically_relative(root).string());
   }
   std::sort(paths.begin(), paths.end());
   return paths;

@@ -54,7 +54,7 @@ Result<std::vector<std::filesystem::path>> sortedTree(const std::filesystem::pat
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(source, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    paths.push_back(std::filesystem::relative(it->path(), source, error));
+    paths.push_back(it->path().lexically_relative(source));
   }
   if (error) return Error{"read " + source.string() + ": " + error.message()};
   std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.generic_string() < b.generic_string(); });
@@ -76,9 +76,11 @@ Status writeEntry(archive* writer, const std::filesystem::path& source, const st
   bool hasContent = false;
   switch (status.type()) {
     case std::filesystem::file_type::directory:
-      archive_entry_set_filetype(entry.get(), AE_IFDIR);
-      archive_entry_set_perm(entry.get(), 0755);
-      break;
+      // The tar writer would name a directory with a trailing slash, which extraction refuses as
+      // not canonical; a directory's name is checked here and the directory itself comes into
+      // being on extraction, for the files in it.
+      if (!allowedPackagePath(name, '5')) return Error{"chain package contains an unsafe path: " + name};
+      return {};
     case std::filesystem::file_type::regular: {
       const auto size = std::filesystem::file_size(path, error);
       if (error) return Error{"stat " + path.string() + ": " + error.message()};

@@ -11,9 +11,9 @@
 
 namespace lanvex::publisher {
 
-// Packs the tree at `source` into a gzip-compressed tar at `output`: entries sorted by name,
-// directories without trailing slashes, modes normalised (0755 for directories and bin files,
-// 0644 otherwise), owner 0 and times 0, so the same tree always gives the same bytes. Whatever the
+// Packs the tree at `source` into a gzip-compressed tar at `output`: file entries only (the
+// directories are made on extraction), sorted by name, modes normalised (0755 for bin files, 0644
+// otherwise), owner 0 and times 0, so the same tree always gives the same bytes. Whatever the
 // extraction would refuse (a link, a dot-file in bin, a file two levels down…) is refused with the
 // extraction's own message and no output is left.
 Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output);

@@ -1,6 +1,7 @@
 // The publisher's tool as a publisher runs it: the real executable, its files and its output.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog.h"
+#include "package_packing.h"
 #include "support/catalog_fixture.h"
 #include "support/temporary_directory.h"
+#include "util/base64.h"
 
 namespace lanvex::publisher {
 namespace {
@@ -134,6 +137,102 @@ TEST_F(PublishTool, SignRefusesWhatTheLauncherWouldRefuse) {
     EXPECT_EQ(sign.err, c.message);
     EXPECT_EQ(sign.out, "");
   }
+}
+
+// A package source tree as a publisher lays it out.
+void layOutPackage(const std::filesystem::path& root, std::string_view ticker = "LVX") {
+  std::filesystem::create_directories(root / "bin");
+  writeFile(root / "chain-desktop.json",
+            R"({"schemaVersion":1,"chainName":"Lanvex Test","ticker":")" + std::string(ticker) +
+                R"(","daemonExecutable":"simnoded","walletExecutable":"simwalletd","p2pPort":28080,)"
+                R"("seedNodes":["seed.example.org:28080"],"decimalPlaces":12})");
+  writeFile(root / "LICENSE", "MIT");
+  writeFile(root / "bin" / "simnoded", "node engine");
+  writeFile(root / "bin" / "simwalletd", "wallet engine");
+}
+
+TEST_F(PublishTool, PackIsCanonicalAndLintAcceptsIt) {
+  layOutPackage(file("src"));
+  ASSERT_EQ(run({"pack", file("src"), file("a.tar.gz")}).status, 0);
+  // The same tree, touched later and with other modes, packs to the same bytes.
+  std::filesystem::permissions(file("src") / "LICENSE", std::filesystem::perms::all);
+  std::filesystem::last_write_time(file("src") / "bin" / "simnoded", std::filesystem::file_time_type::clock::now());
+  ASSERT_EQ(run({"pack", file("src"), file("b.tar.gz")}).status, 0);
+  EXPECT_EQ(contentsOf(file("a.tar.gz")), contentsOf(file("b.tar.gz")));
+
+  const ToolRun lint = run({"lint", file("a.tar.gz"), "--ticker", "LVX", "--name", "Lanvex Test"});
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  EXPECT_TRUE(lint.out.starts_with("LVX (Lanvex Test): accepted; engines simnoded and simwalletd")) << lint.out;
+
+  const ToolRun otherName = run({"lint", file("a.tar.gz"), "--ticker", "LVX", "--name", "Lanvex test"});
+  EXPECT_EQ(otherName.status, 1);
+  EXPECT_EQ(otherName.err, "installed chain manifest identity does not match the signed catalog\n");
+  std::filesystem::remove(file("src") / "LICENSE");
+  ASSERT_EQ(run({"pack", file("src"), file("c.tar.gz")}).status, 0);
+  const ToolRun noLicence = run({"lint", file("c.tar.gz"), "--ticker", "LVX", "--name", "Lanvex Test"});
+  EXPECT_EQ(noLicence.status, 1);
+  EXPECT_EQ(noLicence.err, "installed chain redistribution licence is missing or invalid\n");
+}
+
+TEST_F(PublishTool, PackRefusesWhatExtractionWouldRefuse) {
+  const struct {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> change;
+    std::string message;
+  } cases[] = {
+      {"link in bin", [](const std::filesystem::path& root) { std::filesystem::create_symlink("simnoded", root / "bin" / "node"); },
+       "chain package contains an unsupported entry: bin/node\n"},
+      {"dot-file in bin", [](const std::filesystem::path& root) { writeFile(root / "bin" / ".env", "x"); },
+       "chain package contains an unsafe path: bin/.env\n"},
+      {"two levels down", [](const std::filesystem::path& root) {
+         std::filesystem::create_directory(root / "bin" / "lib");
+         writeFile(root / "bin" / "lib" / "x.so", "x");
+       },
+       "chain package contains an unsafe path: bin/lib\n"},
+      {"other top-level file", [](const std::filesystem::path& root) { writeFile(root / "README", "x"); },
+       "chain package contains an unsafe path: README\n"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto root = file("src" + std::to_string(index++));
+    layOutPackage(root);
+    c.change(root);
+    const ToolRun pack = run({"pack", root, file("out.tar.gz")});
+    EXPECT_EQ(pack.status, 1);
+    EXPECT_EQ(pack.err, c.message);
+    EXPECT_FALSE(std::filesystem::exists(file("out.tar.gz")));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".pack-")) << entry.path();
+  }
+}
+
+TEST_F(PublishTool, SignFillsInPackageDigests) {
+  ASSERT_EQ(run({"keygen", file("catalog.key")}).status, 0);
+  layOutPackage(file("src"));
+  std::filesystem::create_directory(file("packages"));
+  ASSERT_EQ(run({"pack", file("src"), file("packages") / "t0000-linux-amd64.tar.gz"}).status, 0);
+  writeFile(file("payload.json"), encodeCatalogPayload(testing::validPayload(1)));
+
+  const ToolRun sign = run({"sign", "--key", file("catalog.key"), "--host", "publisher.test", "--packages", file("packages"),
+                            file("payload.json")});
+  ASSERT_EQ(sign.status, 0) << sign.err;
+  const Result<CatalogEnvelope> envelope = decodeCatalogEnvelope(sign.out);
+  ASSERT_TRUE(envelope);
+  const Result<CatalogPayload> decoded = decodeCatalogPayload(decodeBase64(envelope->payload).value_or(""));
+  ASSERT_TRUE(decoded);
+  const CatalogPackage& package = decoded->chains[0].packages.at("linux-amd64");
+  const std::string packed = contentsOf(file("packages") / "t0000-linux-amd64.tar.gz");
+  EXPECT_EQ(package.size, static_cast<std::int64_t>(packed.size()));
+  EXPECT_EQ(package.sha256, digestPackageFile(file("packages") / "t0000-linux-amd64.tar.gz")->sha256);
+
+  std::filesystem::remove(file("packages") / "t0000-linux-amd64.tar.gz");
+  const ToolRun missing = run({"sign", "--key", file("catalog.key"), "--host", "publisher.test", "--packages", file("packages"),
+                               file("payload.json")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.err.starts_with("package t0000-linux-amd64.tar.gz for T0000 linux-amd64 is missing from ")) << missing.err;
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST_F(PublishTool, MisuseShowsTheUsage) {
