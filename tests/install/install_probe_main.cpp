@@ -1,5 +1,6 @@
 // A process that does one chain installation and nothing else, so a test can kill it at any
-// moment. Usage: lanvex_install_probe ROOT HOST CONNECT_TO CA_FILE URL SHA256 SIZE TICKER NAME
+// moment and a benchmark can measure it alone. On success it prints how many progress reports it
+// received. Usage: lanvex_install_probe ROOT HOST CONNECT_TO CA_FILE URL SHA256 SIZE TICKER NAME
 #include <cstdio>
 #include <string>
 
@@ -15,10 +16,13 @@ int main(int argc, char** argv) {
   lanvex::CatalogChain chain;
   chain.ticker = argv[8];
   chain.name = argv[9];
-  const auto installed = lanvex::installChainPackage(argv[1], settings, package, {}, chain);
+  long reports = 0;
+  const auto installed = lanvex::installChainPackage(argv[1], settings, package, [&reports](std::int64_t, std::int64_t) { ++reports; },
+                                                     chain);
   if (!installed) {
     std::fprintf(stderr, "%s\n", installed.error().message.c_str());
     return 1;
   }
+  std::printf("progress reports: %ld\n", reports);
   return 0;
 }
