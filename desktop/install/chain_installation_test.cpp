@@ -126,6 +126,12 @@ TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
     EXPECT_TRUE(installed.error().message.starts_with(c.expected)) << installed.error().message;
     EXPECT_TRUE(entriesOf(versions()).empty());
   }
+  // So does a package that extraction refuses.
+  const Result<InstalledChain> linked =
+      install(publish(testing::gzipped(TarBuilder().entry("bin/simnoded", '2', {}, 0, "/bin/sh").tar())));
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, "chain package contains an unsupported entry: bin/simnoded");
+  EXPECT_TRUE(entriesOf(versions()).empty());
   // A download that fails leaves the versions directory as it was.
   CatalogPackage wrongDigest = publish(packageBytes({}));
   wrongDigest.sha256 = std::string(64, '0');
