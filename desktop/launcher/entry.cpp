@@ -5,14 +5,11 @@
 
 #include "catalog/publisher_settings.h"
 #include "launcher/log.h"
+#include "launcher/native_command.h"
 #include "launcher/packaged_chain.h"
 #include "platform/paths.h"
 
 namespace lanvex {
-
-bool isNativeCommand(const std::vector<std::string>& arguments) {
-  return arguments.size() > 1 && (arguments[1] == "--native-catalog" || arguments[1] == "--native-install");
-}
 
 Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executableDirectory) {
   std::error_code error;
@@ -28,10 +25,7 @@ int runLauncher(const std::vector<std::string>& arguments) {
     logLine("this build connects to the publisher " + publisher.host + " through " + publisher.connectTo +
             " (LANVEX_PUBLISHER_CONNECT_TO)");
   }
-  if (isNativeCommand(arguments)) {
-    std::fprintf(stderr, "%s is not available in this build\n", arguments[1].c_str());
-    return 1;
-  }
+  if (runNativeCommand(arguments)) return 0;
   const auto executable = executablePath();
   if (!executable) logFatal(executable.error().message);
   const auto mode = chooseInteractiveMode(executable->parent_path());

@@ -12,9 +12,6 @@ namespace lanvex {
 
 enum class LaunchMode { nativeCommand, packagedChain, universalManager };
 
-// True when the first argument (after the program name) is a native command word.
-bool isNativeCommand(const std::vector<std::string>& arguments);
-
 // The interactive mode for an executable in `executableDirectory`: a packaged chain when an
 // entry named chain-desktop.json exists there (of any kind; a link is not followed), the manager
 // when it does not, an error when its status cannot be read.

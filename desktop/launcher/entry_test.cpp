@@ -1,4 +1,5 @@
 #include "launcher/entry.h"
+#include "launcher/native_command.h"
 
 #include <gtest/gtest.h>
 
