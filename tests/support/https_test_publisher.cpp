@@ -416,14 +416,20 @@ HttpsTestPublisher::HttpsTestPublisher(std::string host, PublisherOptions option
   state_->directory = makeTemporaryDirectory();
   state_->caFile = state_->directory / "certificate-authority.pem";
   state_->makeCertificates(options.certificateHost.empty() ? state_->host : options.certificateHost);
+  if (!options.caFileCopy.empty()) {
+    std::filesystem::create_directories(options.caFileCopy.parent_path());
+    std::filesystem::copy_file(state_->caFile, options.caFileCopy, std::filesystem::copy_options::overwrite_existing);
+  }
 
-  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
   error_code error;
   state_->acceptor.open(endpoint.protocol(), error);
+  // A fixed port may still hold the connections of an earlier test in TIME_WAIT.
+  if (!error && options.port != 0) state_->acceptor.set_option(tcp::acceptor::reuse_address(true), error);
   if (!error) state_->acceptor.bind(endpoint, error);
   if (!error) state_->acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (!error) state_->port = state_->acceptor.local_endpoint(error).port();
-  if (error) fail("listen tcp 127.0.0.1:0: " + error.message());
+  if (error) fail("listen tcp 127.0.0.1:" + std::to_string(options.port) + ": " + error.message());
   state_->accept();
   state_->thread = std::thread([state = state_.get()] { state->io.run(); });
 }

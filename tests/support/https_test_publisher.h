@@ -59,7 +59,13 @@ struct PublisherRequest {
 struct PublisherOptions {
   // The name the server certificate is made for; empty: the publisher's host. Any other name
   // makes a certificate that a verifying client must refuse.
-  std::string certificateHost;
+  std::string certificateHost{};
+  // The local port to listen on; 0: one the system picks. A launcher built with test settings
+  // has its connect-to port compiled in.
+  unsigned short port = 0;
+  // Where the certificate authority's certificate is also written, for a launcher whose trust
+  // file is compiled in; empty: nowhere else.
+  std::filesystem::path caFileCopy{};
 };
 
 class HttpsTestPublisher {
