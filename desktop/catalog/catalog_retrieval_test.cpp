@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
 #include "support/https_test_publisher.h"
 #include "support/temporary_directory.h"
@@ -16,18 +17,13 @@
 namespace lanvex {
 namespace {
 
+using testing::contentsOf;
+
 using testing::HttpsTestPublisher;
 using testing::PublishedRoute;
 using testing::TemporaryDirectory;
 
 const std::string catalogTarget(catalogPath);
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string envelopeOfVersion(std::uint64_t version, std::size_t chains = 1) {
   return testing::signedEnvelope(publisher::encodeCatalogPayload(testing::validPayload(chains, version)));

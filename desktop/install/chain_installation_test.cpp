@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
+#include "support/file_helpers.h"
 #include "support/https_test_publisher.h"
 #include "support/tar_builder.h"
 #include "support/temporary_directory.h"
@@ -12,6 +12,8 @@
 
 namespace lanvex {
 namespace {
+
+using testing::sha256Hex;
 
 using testing::HttpsTestPublisher;
 using testing::TarBuilder;
@@ -37,12 +39,6 @@ std::string packageBytes(const PackageParts& parts) {
   tar.directory("bin").file("bin/simnoded", "#!/bin/sh\n");
   if (parts.walletEngine) tar.file("bin/simwalletd", "#!/bin/sh\n");
   return testing::gzipped(tar.tar());
-}
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& directory) {

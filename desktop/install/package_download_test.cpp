@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
+#include "support/file_helpers.h"
 #include "support/https_test_publisher.h"
 #include "support/temporary_directory.h"
 #include "util/text.h"
@@ -15,24 +15,14 @@
 namespace lanvex {
 namespace {
 
+using testing::contentsOf;
+using testing::sha256Hex;
+
 using testing::HttpsTestPublisher;
 using testing::PublishedRoute;
 using testing::TemporaryDirectory;
 
 const std::string packageTarget = "/pow/catalog/v1/packages/lvx-linux-amd64.tar.gz";
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 class PackageDownload : public ::testing::Test {
  protected:

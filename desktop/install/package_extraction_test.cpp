@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
 #include "support/tar_builder.h"
 #include "support/temporary_directory.h"
 
 namespace lanvex {
 namespace {
+
+using testing::contentsOf;
 
 using testing::TarBuilder;
 using testing::TemporaryDirectory;
@@ -20,13 +23,6 @@ unsigned modeOf(const std::filesystem::path& path) {
   struct stat status {};
   ::lstat(path.c_str(), &status);
   return status.st_mode & 07777;
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Every path under `root`, relative to it.
@@ -42,7 +38,7 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
 class PackageExtraction : public ::testing::Test {
  protected:
   Status extract(std::string_view packageBytes, const ExtractionLimits& limits = {}) {
-    testing::writeBytes(package().string(), packageBytes);
+    testing::writeFile(package(), packageBytes);
     std::filesystem::create_directory(destination());
     return extractPackage(package(), destination(), limits);
   }

@@ -3,26 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_retrieval.h"
+#include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
 #include "support/https_test_publisher.h"
 #include "support/tar_builder.h"
 #include "support/temporary_directory.h"
 #include "util/text.h"
 
-#include <openssl/sha.h>
 
 namespace lanvex {
 namespace {
 
+using testing::sha256Hex;
+
 using testing::HttpsTestPublisher;
 using testing::TarBuilder;
 using testing::TemporaryDirectory;
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-}
 
 std::string messageOf(const Result<std::string>& result) { return result ? *result : "error: " + result.error().message; }
 

@@ -11,19 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
 #include "support/temporary_directory.h"
 
 namespace lanvex {
 namespace {
 
-using testing::TemporaryDirectory;
+using testing::contentsOf;
 
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::TemporaryDirectory;
 
 unsigned modeOf(const std::filesystem::path& path) {
   struct stat status {};

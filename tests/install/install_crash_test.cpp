@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include "install/chain_installation.h"
+#include "support/file_helpers.h"
 #include "support/https_test_publisher.h"
 #include "support/tar_builder.h"
 #include "support/temporary_directory.h"
@@ -25,22 +25,12 @@ extern char** environ;
 namespace lanvex {
 namespace {
 
+using testing::contentsOf;
+using testing::sha256Hex;
+
 using testing::HttpsTestPublisher;
 using testing::TarBuilder;
 using testing::TemporaryDirectory;
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 pid_t startProbe(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;

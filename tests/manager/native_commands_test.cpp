@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include "catalog/catalog_retrieval.h"
+#include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
 #include "support/https_test_publisher.h"
 #include "support/tar_builder.h"
@@ -17,6 +17,9 @@
 
 namespace lanvex {
 namespace {
+
+using testing::contentsOf;
+using testing::sha256Hex;
 
 using testing::HttpsTestPublisher;
 using testing::TarBuilder;
@@ -27,19 +30,6 @@ struct LauncherRun {
   std::string out;
   std::string err;
 };
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-}
 
 class NativeCommands : public ::testing::Test {
  protected:

@@ -1,7 +1,6 @@
 #include "support/tar_builder.h"
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include <archive.h>
@@ -76,10 +75,6 @@ std::string gzipped(std::string_view bytes) {
   archive_write_free(writer);
   out.resize(used);
   return out;
-}
-
-void writeBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace lanvex::testing

@@ -36,7 +36,4 @@ class TarBuilder {
 // The bytes as one gzip stream.
 std::string gzipped(std::string_view bytes);
 
-// Writes bytes to a file.
-void writeBytes(const std::string& path, std::string_view bytes);
-
 }  // namespace lanvex::testing

@@ -11,12 +11,16 @@
 
 #include "catalog/catalog.h"
 #include "package_packing.h"
+#include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
 #include "support/temporary_directory.h"
 #include "util/base64.h"
 
 namespace lanvex::publisher {
 namespace {
+
+using testing::contentsOf;
+using testing::writeFile;
 
 using testing::TemporaryDirectory;
 
@@ -25,17 +29,6 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
