@@ -68,7 +68,9 @@ std::string_view writtenAuthority(std::string_view text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || text.substr(colon, 3) != "://") return {};
   const std::string_view rest = text.substr(colon + 3);
-  return rest.substr(0, rest.find_first_of("/?#"));
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
+  return rest.substr(0, end);
 }
 
 }  // namespace
@@ -102,7 +104,7 @@ Status validatePackageURL(std::string_view text, std::string_view publisherHost)
   if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return untrusted;
   // Asking the parser for a part costs an allocation each; a query or fragment can only be there
   // when the text holds "?" or "#".
-  const bool mayHaveQueryOrFragment = text.find_first_of("?#") != std::string_view::npos;
+  const bool mayHaveQueryOrFragment = text.find('?') != std::string_view::npos || text.find('#') != std::string_view::npos;
   if (urlPart(url.get(), CURLUPART_SCHEME) != "https" || urlPart(url.get(), CURLUPART_HOST) != publisherHost ||
       (mayHaveQueryOrFragment && (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT)))) {
     return untrusted;
