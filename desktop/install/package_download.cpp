@@ -45,7 +45,7 @@ Result<std::filesystem::path> downloadPackage(const PublisherSettings& settings,
   const std::int64_t limit = package.size + 1;
   std::optional<PrivateFile> file;
   bool cut = false;
-  ProgressCopy copy(
+  CopyWithProgress copy(
       [&](std::string_view piece) -> Status {
         if (Status written = file->write(piece); !written) return written;
         EVP_DigestUpdate(digest.get(), piece.data(), piece.size());

@@ -12,7 +12,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/publisher_settings.h"
-#include "install/progress_copy.h"
+#include "install/copy_with_progress.h"
 #include "util/result.h"
 
 namespace lanvex {

@@ -66,6 +66,26 @@ TEST_F(PackageDownload, AOneBytePackageIsReportedOnce) {
   EXPECT_EQ(reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}}));
 }
 
+TEST_F(PackageDownload, ASlowBodyIsReportedAtMostEvery200Milliseconds) {
+  const std::string bytes(10 * 1000, 's');
+  publisher.publish(packageTarget, {.status = 200, .body = bytes, .pieceSize = 1000, .pieceDelay = std::chrono::milliseconds(60)});
+  std::vector<std::int64_t> reports;
+  const auto started = std::chrono::steady_clock::now();
+  const auto downloaded = downloadPackage(settings(), directory.path(), packageFor(bytes),
+                                          [&](std::int64_t received, std::int64_t total) {
+                                            EXPECT_EQ(total, 10000);
+                                            reports.push_back(received);
+                                          });
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(downloaded) << downloaded.error().message;
+  // The first piece, at most one report per 200 ms after it, and the total at the end.
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_LT(reports.front(), 10000);
+  EXPECT_EQ(reports.back(), 10000);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_LE(reports.size(), 2u + static_cast<std::size_t>(elapsed / progressReportInterval));
+}
+
 TEST_F(PackageDownload, RefusalsLeaveNoFile) {
   const std::string bytes(10000, 'p');
   std::string changed = bytes;
@@ -103,11 +123,11 @@ TEST_F(PackageDownload, AnUntrustedURLIsRefusedWithoutTraffic) {
   EXPECT_TRUE(publisher.requests().empty());
 }
 
-TEST(ProgressCopy, ReportsTheFirstPieceThenEvery200MillisecondsAndTheTotal) {
+TEST(CopyWithProgress, ReportsTheFirstPieceThenEvery200MillisecondsAndTheTotal) {
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   std::vector<std::int64_t> reported;
   std::string written;
-  ProgressCopy copy([&](std::string_view piece) { written += piece; return Status{}; }, 10,
+  CopyWithProgress copy([&](std::string_view piece) { written += piece; return Status{}; }, 10,
                     [&](std::int64_t received, std::int64_t) { reported.push_back(received); }, [&] { return now; });
   const std::pair<std::string, std::chrono::milliseconds> pieces[] = {
       {"a", std::chrono::milliseconds(0)},   {"bb", std::chrono::milliseconds(50)}, {"c", std::chrono::milliseconds(100)},

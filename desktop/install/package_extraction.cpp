@@ -10,7 +10,7 @@
 #include <archive_entry.h>
 
 #include "chain/patterns.h"
-#include "install/progress_copy.h"
+#include "install/copy_with_progress.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
 #include "util/clean_path.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/publisher_settings.h"
-#include "install/progress_copy.h"
+#include "install/copy_with_progress.h"
 #include "util/result.h"
 
 namespace lanvex {

@@ -11,7 +11,7 @@
 
 #include "install/chain_installation.h"
 #include "install/package_extraction.h"
-#include "install/progress_copy.h"
+#include "install/copy_with_progress.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
 #include "util/text.h"

@@ -1,8 +1,8 @@
-#include "install/progress_copy.h"
+#include "install/copy_with_progress.h"
 
 namespace lanvex {
 
-ProgressCopy::ProgressCopy(Destination destination, std::int64_t total, ProgressCallback progress, Clock clock)
+CopyWithProgress::CopyWithProgress(Destination destination, std::int64_t total, ProgressCallback progress, Clock clock)
     : destination_(std::move(destination)),
       total_(total),
       progress_(std::move(progress)),
@@ -10,7 +10,7 @@ ProgressCopy::ProgressCopy(Destination destination, std::int64_t total, Progress
       // A second ago, so that the first piece is always reported.
       lastReport_(clock_() - std::chrono::seconds(1)) {}
 
-Status ProgressCopy::write(std::string_view piece) {
+Status CopyWithProgress::write(std::string_view piece) {
   if (piece.empty()) return {};
   if (Status written = destination_(piece); !written) return written;
   count_ += static_cast<std::int64_t>(piece.size());

@@ -21,13 +21,13 @@ inline constexpr std::size_t transferPieceSize = 131072;
 // The least time between two timed progress reports.
 inline constexpr std::chrono::milliseconds progressReportInterval{200};
 
-class ProgressCopy {
+class CopyWithProgress {
  public:
   using Destination = std::function<Status(std::string_view piece)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `progress` may be empty (no reports); `clock` is the steady clock unless a test passes its own.
-  ProgressCopy(Destination destination, std::int64_t total, ProgressCallback progress, Clock clock = {});
+  CopyWithProgress(Destination destination, std::int64_t total, ProgressCallback progress, Clock clock = {});
 
   // Writes the piece to the destination whole, counts it and reports as described above. The
   // destination's failure is answered unchanged and nothing is counted for that piece.
