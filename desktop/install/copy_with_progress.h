@@ -21,6 +21,8 @@ inline constexpr std::size_t transferPieceSize = 131072;
 // The least time between two timed progress reports.
 inline constexpr std::chrono::milliseconds progressReportInterval{200};
 
+// The HTTP client pushes the body piece by piece, so the copy is a sink that each piece is
+// written through, rather than a loop that reads a source.
 class CopyWithProgress {
  public:
   using Destination = std::function<Status(std::string_view piece)>;
