@@ -139,12 +139,23 @@ TEST_F(PackagedChainTest, DashboardTakesTheChainFromStartToShutdown) {
   ASSERT_TRUE(paid);
   EXPECT_EQ(textMember(*paid, "address"), address);
 
+  // The node refuses a second start with HTTP 200 and a status text, not an error object.
+  const auto twice = launcher->post("/api/mining/start", R"({"threads":1})");
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_EQ(errorOf(twice), "node refused to start mining: Already mining");
+  EXPECT_TRUE(flag(launcher->status(), "mining"));
+
   const auto stopped = launcher->post("/api/mining/stop", "not even JSON");
   ASSERT_EQ(stopped.status, 200) << stopped.body;
   const auto idle = launcher->status();
   EXPECT_FALSE(flag(idle, "mining"));
   EXPECT_EQ(number(idle, "hashRate"), 0);
   EXPECT_EQ(occurrences(engineLog("data", "node.log"), "mining stopped"), 1);
+  // A node that was not mining answers "Mining never started": stopped all the same.
+  const auto stoppedAgain = launcher->post("/api/mining/stop");
+  EXPECT_EQ(stoppedAgain.status, 200) << stoppedAgain.body;
+  EXPECT_EQ(jsonBody(stoppedAgain), (boost::json::object{{"ok", true}})) << stoppedAgain.body;
+  EXPECT_FALSE(flag(launcher->status(), "mining"));
 
   const auto shutdown = launcher->post("/api/shutdown");
   EXPECT_EQ(shutdown.status, 200);

@@ -15,8 +15,9 @@ namespace {
 
 using Settings = std::map<std::string, std::string, std::less<>>;
 
-constexpr std::array<std::string_view, 7> switchSuffixes = {"NEVER_READY", "IGNORE_STOP",   "EXIT_AFTER", "EXIT_STATUS",
-                                                            "ERROR_CALLS", "GARBAGE_CALLS", "DELAY_MS"};
+constexpr std::array<std::string_view, 8> switchSuffixes = {"NEVER_READY", "IGNORE_STOP",   "EXIT_AFTER",
+                                                            "EXIT_STATUS", "ERROR_CALLS",   "GARBAGE_CALLS",
+                                                            "DELAY_MS",    "CORES"};
 
 // The full name of one switch of `role`, such as LANVEX_SIM_WALLET_NEVER_READY.
 std::string switchName(EngineRole role, std::string_view suffix) {
@@ -114,6 +115,10 @@ Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
       const Result<std::uint64_t> delay = readCount(name, value, 600000);
       if (!delay) return delay.error();
       faults.answerDelay = std::chrono::milliseconds(*delay);
+    } else if (suffix == "CORES") {
+      const Result<std::uint64_t> cores = readCount(name, value, 4096);
+      if (!cores) return cores.error();
+      faults.processorCount = static_cast<unsigned>(*cores);
     } else if (suffix == "ERROR_CALLS") {
       faults.errorCalls = readCallList(value);
     } else if (suffix == "GARBAGE_CALLS") {
