@@ -130,6 +130,19 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   }
 
   void superviseNode(const std::shared_ptr<EngineProcess>& node);
+  // Starts a wallet engine and waits for it; the caller has claimed the start by setting
+  // walletStarting_, which this clears on every way out.
+  Status startClaimedWallet();
+  // The wallet engine process recorded now, or none.
+  std::shared_ptr<EngineProcess> recordedWallet() const;
+  // Applies a wallet action's change and marks the wallet open, but only while `answered` is
+  // still the recorded wallet engine and runs: an engine that ended took the open wallet with it.
+  template <class Change>
+  void markWalletOpen(const std::shared_ptr<EngineProcess>& answered, Change&& change) {
+    std::unique_lock lock(mu_);
+    change(snapshot_);
+    if (answered && wallet_ == answered && !answered->exited()) snapshot_.walletOpen = true;
+  }
 
   mutable std::shared_mutex mu_;
   Snapshot snapshot_;

@@ -1,3 +1,4 @@
+#include <system_error>
 #include <thread>
 
 #include <boost/json/value.hpp>
@@ -115,7 +116,7 @@ void RuntimeState::poll() {
   const bool keyFilePresent = walletExists();
 
   bool walletOpen = false;
-  bool walletRecorded = false;
+  bool startWallet = false;
   {
     std::unique_lock lock(mu_);
     snapshot_.height = height;
@@ -126,10 +127,18 @@ void RuntimeState::poll() {
     snapshot_.error.clear();
     snapshot_.walletExists = keyFilePresent;
     walletOpen = snapshot_.walletOpen;
-    walletRecorded = wallet_ != nullptr;
+    // A start under way is left to finish: a second starter would only wait beside it, and a
+    // poll every two seconds during a long readiness wait would pile them up.
+    if (!wallet_ && !walletStarting_) startWallet = walletStarting_ = true;
   }
-  if (!walletRecorded) {
-    std::thread([self = shared_from_this()] { (void)self->ensureWalletRPC(); }).detach();
+  if (startWallet) {
+    try {
+      std::thread([self = shared_from_this()] { (void)self->startClaimedWallet(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to start it on: the claim falls, and the next poll tries again.
+      std::unique_lock lock(mu_);
+      walletStarting_ = false;
+    }
   }
 
   if (const auto mining = daemonCall("/mining_status", {})) {

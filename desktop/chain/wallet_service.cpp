@@ -13,6 +13,15 @@ Status RuntimeState::ensureWalletRPC() {
     }
     walletStarting_ = true;
   }
+  return startClaimedWallet();
+}
+
+std::shared_ptr<EngineProcess> RuntimeState::recordedWallet() const {
+  std::shared_lock lock(mu_);
+  return wallet_;
+}
+
+Status RuntimeState::startClaimedWallet() {
   // Only one start at a time; the flag falls after everything below, the readiness wait included.
   struct ClearStarting {
     RuntimeState& runtime;

@@ -229,6 +229,23 @@ TEST_F(PackagedChainTest, WalletOpensAfterARestartAndRestoresElsewhere) {
   }
 }
 
+TEST_F(PackagedChainTest, WalletCreatedWithoutReadableWordsIsReportedAsSuch) {
+  // The wallet engine creates the wallet but answers the words query with an empty key.
+  chain_->setFaults("LANVEX_SIM_WALLET_BLANK_KEY=1\n");
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  const auto created = launcher->post("/api/wallet/create", passwordBody(walletPassword));
+  EXPECT_EQ(created.status, 500) << created.body;
+  EXPECT_EQ(jsonBody(created), (boost::json::object{{"error", "wallet was created but recovery words could not be read"}}))
+      << created.body;
+  // The wallet exists and stays open; only its words could not be shown.
+  const auto status = launcher->status();
+  EXPECT_TRUE(flag(status, "walletExists"));
+  EXPECT_TRUE(flag(status, "walletOpen"));
+  ASSERT_EQ(launcher->post("/api/shutdown").status, 200);
+  expectOrderlyExit(*launcher);
+}
+
 TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
   // The wallet engine ignores its stop request, which keeps the stop sequence busy for its 3 s limit.
   chain_->setFaults("LANVEX_SIM_WALLET_IGNORE_STOP=1\n");

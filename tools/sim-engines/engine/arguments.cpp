@@ -213,8 +213,11 @@ Fault switches, ROLE being NODE or WALLET, so one environment can steer both eng
                                       a JSON-RPC error object
   LANVEX_SIM_ROLE_GARBAGE_CALLS=LIST  answer the listed calls with a body that is not JSON
   LANVEX_SIM_ROLE_DELAY_MS=N          wait N milliseconds before every authenticated answer
+  LANVEX_SIM_ROLE_DETACH=1            leave a copy running in the background and exit at
+                                      once with status 0, as an engine told to detach does
   LANVEX_SIM_NODE_CORES=N             the node judges threads_count against N processors
                                       instead of this computer's
+  LANVEX_SIM_WALLET_BLANK_KEY=1       query_key succeeds with an empty key
   {faultFile}=PATH          a flag file of NAME=VALUE lines with the names above, read
                                       again on every request and every 50 ms; its settings
                                       win over the environment and an empty value turns a
