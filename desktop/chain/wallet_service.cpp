@@ -35,19 +35,22 @@ Status RuntimeState::startClaimedWallet() {
   if (!program) return program.error();
   auto log = OutputLog::open(root_ / "wallet.log");
   if (!log) return log.error();
-  auto child = ChildProcess::start(*program, walletArguments(), *log);
-  if (!child) return child.error();
-  auto engine = std::make_shared<EngineProcess>(std::move(*child));
+  const Error stopping{"wallet service did not start because the chain is stopping"};
+  std::shared_ptr<EngineProcess> engine;
   {
+    const EngineStart claim(*this);
+    if (!claim) return stopping;
+    auto child = ChildProcess::start(*program, walletArguments(), *log);
+    if (!child) return child.error();
+    engine = std::make_shared<EngineProcess>(std::move(*child));
     std::unique_lock lock(mu_);
-    // A stop that began while the engine started would never see it: `shutdown` takes the
-    // handles after raising `stop`, so the check and the record under the lock close that gap.
-    const bool stopping = stop_.raised();
-    if (wallet_ || stopping) {
+    // A stop that began during the start waits for this claim; it is the stop's own check.
+    const bool stopped = stop_.raised();
+    if (wallet_ || stopped) {
       lock.unlock();
       engine->kill();
       (void)engine->waitAndRecord();
-      if (stopping) return Error{"wallet service did not start because the chain is stopping"};
+      if (stopped) return stopping;
       return {};
     }
     wallet_ = engine;

@@ -55,26 +55,28 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
   auto token = randomSecret(32);
   if (!token) logFatal(token.error().message);
 
-  const std::string format = mode.serveErrorFormat;
-  (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
-  mode.start();
-
-  const std::string url = dashboardUrl((*server)->port(), *token);
-  if (settings.publish) {
-    settings.publish(url);
-  } else {
-    publishDashboardUrl(url);
-  }
-
   // Shared with the stop events' callbacks, which may run after the cycle has returned.
   auto wake = std::make_shared<OneShotSignal>();
-  {
-    StopSignals signals(*wake);
-    for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });
-    wake->wait();
-    mode.stop();
-    (*server)->shutdown(settings.gracefulStopLimit);
+  // Subscribed before anything is started: a signal that came between the start of an engine and
+  // the subscription would end the launcher at once and leave the engine running.
+  StopSignals signals(*wake);
+
+  const std::string format = mode.serveErrorFormat;
+  (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
+  if (!wake->raised()) {
+    mode.start();
+    const std::string url = dashboardUrl((*server)->port(), *token);
+    if (settings.publish) {
+      settings.publish(url);
+    } else {
+      publishDashboardUrl(url);
+    }
   }
+
+  for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });
+  wake->wait();
+  mode.stop();
+  (*server)->shutdown(settings.gracefulStopLimit);
 }
 
 }  // namespace lanvex

@@ -98,6 +98,10 @@ class ChildProcess {
   // and a failure is ignored because waiting is all a caller could do about it.
   void kill();
 
+  // Asks the process to end in its own orderly way (SIGTERM); the same guarantees as kill().
+  // Windows has no such request for a process without a console: nothing happens there.
+  void askToEnd();
+
  private:
   struct State;
   explicit ChildProcess(std::unique_ptr<State> state);

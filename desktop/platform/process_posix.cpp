@@ -249,4 +249,9 @@ void ChildProcess::kill() {
   if (!state_->outcome) ::kill(state_->pid, SIGKILL);
 }
 
+void ChildProcess::askToEnd() {
+  std::lock_guard guard(state_->stateMutex);
+  if (!state_->outcome) ::kill(state_->pid, SIGTERM);
+}
+
 }  // namespace lanvex

@@ -205,4 +205,6 @@ Result<ProcessExit> ChildProcess::wait() {
 
 void ChildProcess::kill() { TerminateProcess(state_->process, 1); }
 
+void ChildProcess::askToEnd() {}
+
 }  // namespace lanvex

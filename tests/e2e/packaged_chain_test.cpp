@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <boost/json/value.hpp>
@@ -266,6 +267,33 @@ TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
   EXPECT_EQ(occurrences(walletLog, "simulated wallet engine stopped"), 0);
   EXPECT_EQ(occurrences(nodeLog, "stop requested over RPC"), 1);
   EXPECT_EQ(occurrences(nodeLog, "simulated node engine stopped"), 1);
+}
+
+TEST_F(PackagedChainTest, InterruptDuringTheNodeStartLeavesNothingRunning) {
+  // The node's log is opened just before its process is started, so an interrupt sent the moment
+  // the log appears meets the start under way. Each round uses a fresh data directory.
+  const auto p2pPort = std::to_string(chain_->manifest().p2pPort);
+  for (int round = 1; round <= 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string name = "round-" + std::to_string(round);
+    ::setenv("LANVEX_DATA_DIR", chain_->dataDir(name).c_str(), 1);
+    const auto launcher = LauncherRun::launch(*chain_, launcherLog(name + ".log"));
+    ASSERT_TRUE(launcher);
+    const auto nodeLog = engineLog(name, "node.log");
+    const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+    while (!std::filesystem::exists(nodeLog) && !launcher->waitForExit(0ms) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(std::filesystem::exists(nodeLog)) << launcher->log();
+    launcher->signal(SIGINT);
+    expectOrderlyExit(*launcher);
+    // No grace period: what the launcher started has ended before the launcher did.
+    const auto left = chain_->runningPrograms();
+    ASSERT_TRUE(left.empty()) << left.size() << " process(es) outlived the launcher, such as " << left.front().program
+                              << "\n" << launcher->log();
+    ASSERT_TRUE(requireAvailableP2PPort(p2pPort)) << "the P2P port is still held";
+  }
 }
 
 TEST_F(PackagedChainTest, NodeEngineExitEndsTheLauncher) {

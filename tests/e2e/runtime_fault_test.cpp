@@ -263,8 +263,7 @@ TEST_F(RuntimeFaultTest, StopDuringTheFirstWalletStartLeavesNoEngineRunning) {
       std::this_thread::yield();
     }
     runtime_->shutdown();
-    // A start that was under way has recorded its engine well within this time.
-    std::this_thread::sleep_for(300ms);
+    // No grace period: the stop waited for a start under way and ended what it started.
     const auto left = chain_->runningPrograms();
     ASSERT_TRUE(left.empty()) << left.size() << " engine(s) still run after the stop, such as " << left.front().program;
   }
