@@ -258,7 +258,9 @@ TEST_F(SimulatedEngines, RefusalsHaveTheShapesOfTheRealEngines) {
     ASSERT_FALSE(error) << *body;
     ASSERT_TRUE(answer.is_object()) << *body;
     for (const auto& [key, value] : c.expected) EXPECT_EQ(answer.at(key), value) << *body;
-    if (!c.expected.contains("error")) EXPECT_FALSE(answer.as_object().contains("error")) << *body;
+    if (!c.expected.contains("error")) {
+      EXPECT_FALSE(answer.as_object().contains("error")) << *body;
+    }
   }
 }
 
