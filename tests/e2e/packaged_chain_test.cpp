@@ -296,6 +296,25 @@ TEST_F(PackagedChainTest, InterruptDuringTheNodeStartLeavesNothingRunning) {
   }
 }
 
+TEST_F(PackagedChainTest, EnginesEndWhenTheLauncherIsKilled) {
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  // The wallet engine is started from a short-lived thread of the launcher, the node from another.
+  ASSERT_TRUE(eventually([&] { return occurrences(engineLog("data", "wallet.log"), "engine started") == 1; },
+                         settleLimit));
+  ASSERT_EQ(chain_->runningPrograms().size(), 3u) << "the launcher and its two engines";
+  launcher->signal(SIGKILL);
+  ASSERT_TRUE(launcher->waitForExit(settleLimit));
+  std::vector<RunningProgram> left;
+  EXPECT_TRUE(eventually(
+      [&] {
+        left = chain_->runningPrograms();
+        return left.empty();
+      },
+      10s))
+      << left.size() << " engine(s) outlived the killed launcher, such as " << left.front().program;
+}
+
 TEST_F(PackagedChainTest, NodeEngineExitEndsTheLauncher) {
   chain_->setFaults("LANVEX_SIM_NODE_EXIT_AFTER=2.5\nLANVEX_SIM_NODE_EXIT_STATUS=3\n");
   const auto launcher = LauncherRun::start(*chain_, launcherLog());
