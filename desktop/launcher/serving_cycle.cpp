@@ -20,11 +20,16 @@ std::string withError(const std::string& format, const std::string& error) {
   return line;
 }
 
-// Receives the interrupt and terminate signals while it lives. Each raises `wake`; once
+// Receives the interrupt, terminate and hang-up signals while it lives. Each raises `wake`; once
 // subscribed, the signals no longer end the process, so a second one cannot cut the stop short.
+// A closed terminal sends the hang-up, which would otherwise end the launcher without stopping
+// its engines.
 class StopSignals {
  public:
   explicit StopSignals(OneShotSignal& wake) : signals_(io_, SIGINT, SIGTERM) {
+#if defined(SIGHUP)
+    signals_.add(SIGHUP);
+#endif
     arm(wake);
     thread_ = std::thread([this] { io_.run(); });
   }

@@ -269,6 +269,23 @@ TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
   EXPECT_EQ(occurrences(nodeLog, "simulated node engine stopped"), 1);
 }
 
+TEST_F(PackagedChainTest, InterruptTerminateAndHangUpEachStopTheChainInOrder) {
+  // A closed terminal sends SIGHUP: the engines must be stopped as for the other two.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalName(signalNumber));
+    const std::string name = "signal-" + std::to_string(signalNumber);
+    ::setenv("LANVEX_DATA_DIR", chain_->dataDir(name).c_str(), 1);
+    const auto launcher = LauncherRun::start(*chain_, launcherLog(name + ".log"));
+    ASSERT_TRUE(launcher);
+    const auto walletLog = engineLog(name, "wallet.log");
+    ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "engine started") == 1; }, settleLimit));
+    launcher->signal(signalNumber);
+    expectOrderlyExit(*launcher);
+    EXPECT_EQ(occurrences(walletLog, "stop requested over RPC"), 1);
+    EXPECT_EQ(occurrences(engineLog(name, "node.log"), "stop requested over RPC"), 1);
+  }
+}
+
 TEST_F(PackagedChainTest, InterruptDuringTheNodeStartLeavesNothingRunning) {
   // The node's log is opened just before its process is started, so an interrupt sent the moment
   // the log appears meets the start under way. Each round uses a fresh data directory.
