@@ -5,6 +5,7 @@
 
 #include "chain/engine_answer.h"
 #include "chain/runtime_state.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -83,20 +84,27 @@ void RuntimeState::start() {
 
   // The waiter hands the exit to the loop through a one-slot box, so it never blocks, even once
   // the loop has ended.
-  std::thread([self = shared_from_this(), node] {
-    const auto exit = node->waitAndRecord();
-    Status outcome;
-    if (!exit) {
-      outcome = exit.error();
-    } else if (!exit->succeeded()) {
-      outcome = Error{exit->text()};
-    }
-    {
-      std::lock_guard lock(self->loopMutex_);
-      self->nodeOutcome_ = outcome;
-    }
-    self->loopWake_.notify_all();
-  }).detach();
+  try {
+    std::thread([self = shared_from_this(), node] {
+      const auto exit = node->waitAndRecord();
+      Status outcome;
+      if (!exit) {
+        outcome = exit.error();
+      } else if (!exit->succeeded()) {
+        outcome = Error{exit->text()};
+      }
+      {
+        std::lock_guard lock(self->loopMutex_);
+        self->nodeOutcome_ = outcome;
+      }
+      self->loopWake_.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // A node whose end nobody would notice is not left running.
+    node->kill();
+    (void)node->waitAndRecord();
+    return fail(Error{"local node did not start: " + threadStartFailure(error)});
+  }
 
   superviseNode(node);
 }

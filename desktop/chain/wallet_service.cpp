@@ -1,6 +1,8 @@
+#include <system_error>
 #include <thread>
 
 #include "chain/runtime_state.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -57,15 +59,26 @@ Status RuntimeState::startClaimedWallet() {
   }
 
   // The exit watcher keeps the launcher's copy of the log until the engine ends.
-  std::thread([self = shared_from_this(), engine, log = std::move(*log)]() mutable {
-    (void)engine->waitAndRecord();
-    { [[maybe_unused]] const OutputLog closed = std::move(log); }
-    std::unique_lock lock(self->mu_);
-    if (self->wallet_ == engine) {
-      self->wallet_.reset();
-      self->snapshot_.walletOpen = false;
+  const auto forget = [this, engine] {
+    std::unique_lock lock(mu_);
+    if (wallet_ == engine) {
+      wallet_.reset();
+      snapshot_.walletOpen = false;
     }
-  }).detach();
+  };
+  try {
+    std::thread([self = shared_from_this(), engine, forget, log = std::move(*log)]() mutable {
+      (void)engine->waitAndRecord();
+      { [[maybe_unused]] const OutputLog closed = std::move(log); }
+      forget();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // An engine whose end nobody would notice is not left running.
+    engine->kill();
+    (void)engine->waitAndRecord();
+    forget();
+    return Error{threadStartFailure(error)};
+  }
 
   return waitWalletRPC();
 }

@@ -9,6 +9,7 @@
 #include "launcher/dashboard_url.h"
 #include "launcher/log.h"
 #include "util/random_secret.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -31,12 +32,19 @@ class StopSignals {
     signals_.add(SIGHUP);
 #endif
     arm(wake);
-    thread_ = std::thread([this] { io_.run(); });
+    try {
+      thread_ = std::thread([this] { io_.run(); });
+    } catch (const std::system_error& error) {
+      failure_ = threadStartFailure(error);
+    }
   }
   ~StopSignals() {
     io_.stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
+
+  // Why no signal will be received, or empty when they will be.
+  const std::string& failure() const { return failure_; }
 
  private:
   void arm(OneShotSignal& wake) {
@@ -50,6 +58,7 @@ class StopSignals {
   boost::asio::io_context io_;
   boost::asio::signal_set signals_;
   std::thread thread_;
+  std::string failure_;
 };
 
 }  // namespace
@@ -65,9 +74,12 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
   // Subscribed before anything is started: a signal that came between the start of an engine and
   // the subscription would end the launcher at once and leave the engine running.
   StopSignals signals(*wake);
+  if (!signals.failure().empty()) logFatal(signals.failure());
 
   const std::string format = mode.serveErrorFormat;
-  (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
+  const Status serving =
+      (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
+  if (!serving) logFatal(serving.error().message);
   if (!wake->raised()) {
     mode.start();
     const std::string url = dashboardUrl((*server)->port(), *token);

@@ -101,7 +101,7 @@ TEST_F(RuntimeFaultTest, WalletThatNeverAnswersIsReportedWhileStatusStaysPrompt)
   ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   auto server = http::Server::listen("127.0.0.1", 0);
   ASSERT_TRUE(server) << server.error().message;
-  (*server)->start(handler_);
+  ASSERT_TRUE((*server)->start(handler_));
   const std::uint16_t port = (*server)->port();
 
   auto creating = std::async(std::launch::async, [&] {
