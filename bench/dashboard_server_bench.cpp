@@ -84,7 +84,13 @@ int main() {
     stop->raise();
   }).detach();
 
-  (*server)->start(lanvex::http::chainSecurityWrapper(routes), [](const std::string& error) { std::cerr << "serving stopped: " << error << '\n'; });
+  const lanvex::Status serving = (*server)->start(lanvex::http::chainSecurityWrapper(routes), [](const std::string& error) { std::cerr << "serving stopped: " << error << '\n'; });
+  if (!serving) {
+    std::cerr << serving.error().message << '\n';
+    signalContext.stop();
+    signalThread.join();
+    return 1;
+  }
   lanvex::http::Response sample;
   lanvex::http::writeJSON(sample, 200, status);
   std::cout << "PORT " << (*server)->port() << " TOKEN " << *token << " BODYBYTES " << sample.body.size() << std::endl;

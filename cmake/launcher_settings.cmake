@@ -44,4 +44,10 @@ function(lanvex_add_launcher target)
   cmake_parse_arguments(PARSE_ARGV 1 LAUNCHER "" "SETTINGS" "")
   add_executable(${target} ${PROJECT_SOURCE_DIR}/desktop/main.cpp)
   target_link_libraries(${target} PRIVATE lanvex_core ${LAUNCHER_SETTINGS})
+  # A windowed program on Windows, so starting it opens no console window; MSVC then looks for
+  # WinMain unless told to enter through main as usual. No effect elsewhere.
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
+  if(MSVC)
+    target_link_options(${target} PRIVATE /ENTRY:mainCRTStartup)
+  endif()
 endfunction()

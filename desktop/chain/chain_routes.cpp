@@ -1,6 +1,7 @@
 // The chain dashboard's route table: the page and its assets for anyone on the loopback host,
 // the status record and the actions behind the dashboard token.
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <boost/json/value.hpp>
@@ -51,10 +52,15 @@ http::Handler RuntimeState::routes(const std::string& token) {
       .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
                 http::writeSuccess(response, 200);
                 // The delay lets the answer reach the page before the engines start to stop.
-                std::thread([self] {
-                  std::this_thread::sleep_for(self->timings().shutdownRouteDelay);
+                try {
+                  std::thread([self] {
+                    std::this_thread::sleep_for(self->timings().shutdownRouteDelay);
+                    self->shutdown();
+                  }).detach();
+                } catch (const std::system_error&) {
+                  // The stop matters more than an early answer: stop here, answer afterwards.
                   self->shutdown();
-                }).detach();
+                }
               }));
 
   return http::chainSecurityWrapper([router = std::move(router)](http::Request& request, http::Response& response) {

@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include "chain/engine_file.h"
+#include "platform/listen_check.h"
 #include "platform/paths.h"
 #include "platform/platform_key.h"
 #include "rpc/request_body.h"
@@ -42,18 +43,7 @@ Status requireAvailableP2PPort(const std::string& port) {
   const Error busy{"P2P port " + port + " is already in use; close the other node or application and try again"};
   std::uint64_t number = 0;
   if (!parseDecimal(port, number) || number > 65535) return busy;
-  asio::io_context io;
-  tcp::acceptor acceptor(io);
-  boost::system::error_code error;
-  const tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<std::uint16_t>(number));
-  acceptor.open(endpoint.protocol(), error);
-  // Like the engines' own listeners: a port held only by connections closing down is free.
-  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-  if (!error) acceptor.bind(endpoint, error);
-  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) return busy;
-  acceptor.close(error);
-  if (error) return Error{error.message()};
+  if (!listenOnAllInterfaces(static_cast<std::uint16_t>(number))) return busy;
   return {};
 }
 

@@ -43,6 +43,7 @@ class EngineProcess {
   Result<ProcessExit> waitAndRecord();
   bool exited() const { return exited_.raised(); }
   void kill() { process_.kill(); }
+  void askToEnd() { process_.askToEnd(); }
 
  private:
   ChildProcess process_;
@@ -130,12 +131,44 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   }
 
   void superviseNode(const std::shared_ptr<EngineProcess>& node);
+  // Starts a wallet engine and waits for it; the caller has claimed the start by setting
+  // walletStarting_, which this clears on every way out.
+  Status startClaimedWallet();
+  // The wallet engine process recorded now, or none.
+  std::shared_ptr<EngineProcess> recordedWallet() const;
+  // Applies a wallet action's change and marks the wallet open, but only while `answered` is
+  // still the recorded wallet engine and runs: an engine that ended took the open wallet with it.
+  template <class Change>
+  void markWalletOpen(const std::shared_ptr<EngineProcess>& answered, Change&& change) {
+    std::unique_lock lock(mu_);
+    change(snapshot_);
+    if (answered && wallet_ == answered && !answered->exited()) snapshot_.walletOpen = true;
+  }
+
+  // Claims the start of an engine process unless a stop was requested; `shutdown` waits until
+  // every claim is released, so that no engine can start behind its back and outlive the
+  // launcher. Released once the started process is recorded, or has ended.
+  class EngineStart {
+   public:
+    explicit EngineStart(RuntimeState& runtime);
+    ~EngineStart();
+    EngineStart(const EngineStart&) = delete;
+    EngineStart& operator=(const EngineStart&) = delete;
+    // False when a stop came first: nothing may be started then.
+    explicit operator bool() const { return claimed_; }
+
+   private:
+    RuntimeState& runtime_;
+    bool claimed_ = false;
+  };
 
   mutable std::shared_mutex mu_;
   Snapshot snapshot_;
   std::shared_ptr<EngineProcess> node_;
   std::shared_ptr<EngineProcess> wallet_;
   bool walletStarting_ = false;
+  int enginesStarting_ = 0;                   // claims of EngineStart, under mu_
+  std::condition_variable_any startsSettled_;  // signalled when a claim is released
 
   std::filesystem::path root_;
   std::filesystem::path binDir_;
@@ -175,7 +208,8 @@ Result<std::filesystem::path> chainDataDirectory(const Result<std::filesystem::p
                                                  const std::optional<std::string>& overrideValue,
                                                  const std::string& ticker);
 
-// Waits up to `limit` for the process's waiter to have seen it end, then kills it.
+// Waits up to `limit` for the process's waiter to have seen it end, then kills it and waits a
+// moment more for the waiter to see that, so that the caller never ends before the engine.
 void waitThenKill(EngineProcess& process, std::chrono::milliseconds limit);
 
 // The largest mining thread count for a number of logical processors.

@@ -1,9 +1,11 @@
+#include <system_error>
 #include <thread>
 
 #include <boost/json/value.hpp>
 
 #include "chain/engine_answer.h"
 #include "chain/runtime_state.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -20,6 +22,28 @@ void waitThenKill(EngineProcess& process, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   process.kill();
+  // A killed process ends at once; a launcher that returned first could exit before it.
+  constexpr auto killTakes = std::chrono::seconds(2);
+  const auto killed = std::chrono::steady_clock::now() + killTakes;
+  while (!process.exited() && std::chrono::steady_clock::now() < killed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+RuntimeState::EngineStart::EngineStart(RuntimeState& runtime) : runtime_(runtime) {
+  std::unique_lock lock(runtime_.mu_);
+  if (runtime_.stop_.raised()) return;
+  ++runtime_.enginesStarting_;
+  claimed_ = true;
+}
+
+RuntimeState::EngineStart::~EngineStart() {
+  if (!claimed_) return;
+  {
+    std::unique_lock lock(runtime_.mu_);
+    --runtime_.enginesStarting_;
+  }
+  runtime_.startsSettled_.notify_all();
 }
 
 void RuntimeState::fail(const Error& error) {
@@ -40,11 +64,14 @@ void RuntimeState::start() {
   if (!program) return fail(program.error());
   const auto log = OutputLog::open(root_ / "node.log");
   if (!log) return fail(log.error());
-  auto child = ChildProcess::start(*program, nodeArguments(), *log);
-  if (!child) return fail(Error{"local node did not start: " + child.error().message});
-  auto node = std::make_shared<EngineProcess>(std::move(*child));
+  std::shared_ptr<EngineProcess> node;
   {
-    // As for the wallet engine: a stop that began meanwhile would never see this process.
+    const EngineStart claim(*this);
+    if (!claim) return;  // stopped before the node was started: nothing to undo
+    auto child = ChildProcess::start(*program, nodeArguments(), *log);
+    if (!child) return fail(Error{"local node did not start: " + child.error().message});
+    node = std::make_shared<EngineProcess>(std::move(*child));
+    // A stop that began during the start has taken the handles already and waits for this claim.
     std::unique_lock lock(mu_);
     if (stop_.raised()) {
       lock.unlock();
@@ -57,20 +84,27 @@ void RuntimeState::start() {
 
   // The waiter hands the exit to the loop through a one-slot box, so it never blocks, even once
   // the loop has ended.
-  std::thread([self = shared_from_this(), node] {
-    const auto exit = node->waitAndRecord();
-    Status outcome;
-    if (!exit) {
-      outcome = exit.error();
-    } else if (!exit->succeeded()) {
-      outcome = Error{exit->text()};
-    }
-    {
-      std::lock_guard lock(self->loopMutex_);
-      self->nodeOutcome_ = outcome;
-    }
-    self->loopWake_.notify_all();
-  }).detach();
+  try {
+    std::thread([self = shared_from_this(), node] {
+      const auto exit = node->waitAndRecord();
+      Status outcome;
+      if (!exit) {
+        outcome = exit.error();
+      } else if (!exit->succeeded()) {
+        outcome = Error{exit->text()};
+      }
+      {
+        std::lock_guard lock(self->loopMutex_);
+        self->nodeOutcome_ = outcome;
+      }
+      self->loopWake_.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // A node whose end nobody would notice is not left running.
+    node->kill();
+    (void)node->waitAndRecord();
+    return fail(Error{"local node did not start: " + threadStartFailure(error)});
+  }
 
   superviseNode(node);
 }
@@ -115,7 +149,7 @@ void RuntimeState::poll() {
   const bool keyFilePresent = walletExists();
 
   bool walletOpen = false;
-  bool walletRecorded = false;
+  bool startWallet = false;
   {
     std::unique_lock lock(mu_);
     snapshot_.height = height;
@@ -126,10 +160,18 @@ void RuntimeState::poll() {
     snapshot_.error.clear();
     snapshot_.walletExists = keyFilePresent;
     walletOpen = snapshot_.walletOpen;
-    walletRecorded = wallet_ != nullptr;
+    // A start under way is left to finish: a second starter would only wait beside it, and a
+    // poll every two seconds during a long readiness wait would pile them up.
+    if (!wallet_ && !walletStarting_) startWallet = walletStarting_ = true;
   }
-  if (!walletRecorded) {
-    std::thread([self = shared_from_this()] { (void)self->ensureWalletRPC(); }).detach();
+  if (startWallet) {
+    try {
+      std::thread([self = shared_from_this()] { (void)self->startClaimedWallet(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to start it on: the claim falls, and the next poll tries again.
+      std::unique_lock lock(mu_);
+      walletStarting_ = false;
+    }
   }
 
   if (const auto mining = daemonCall("/mining_status", {})) {
@@ -165,16 +207,22 @@ void RuntimeState::shutdown() {
   std::shared_ptr<EngineProcess> wallet;
   std::shared_ptr<EngineProcess> node;
   {
-    std::shared_lock lock(mu_);
+    // An engine start under way when the stop came is let finish: it either records its process,
+    // which is then stopped here, or sees the stop and ends the process itself. Starting takes
+    // moments; the node's stop limit bounds the wait all the same.
+    std::unique_lock lock(mu_);
+    startsSettled_.wait_for(lock, timings_.nodeStopLimit, [this] { return enginesStarting_ == 0; });
     wallet = wallet_;
     node = node_;
   }
+  // An engine that cannot take the stop request, such as one still starting whose RPC is not
+  // listening yet, is asked by signal instead of being left to run until it is killed.
   if (wallet) {
-    (void)walletCall("stop_wallet", {});
+    if (!walletCall("stop_wallet", {})) wallet->askToEnd();
     waitThenKill(*wallet, timings_.walletStopLimit);
   }
   if (node) {
-    (void)daemonCall("/stop_daemon", {});
+    if (!daemonCall("/stop_daemon", {})) node->askToEnd();
     waitThenKill(*node, timings_.nodeStopLimit);
   }
 }

@@ -41,11 +41,12 @@ void RuntimeState::openWallet(http::Request& request, http::Response& response) 
   if (!body) return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
   if (!walletExists()) return http::writeError(response, 409, "there is no wallet on this computer yet");
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+  const auto engine = recordedWallet();
 
   const auto opened = walletCall("open_wallet", {{"filename", walletFileName}, {"password", body->password}});
   // A wrong password and every other refusal read alike, so the answer reveals nothing more.
   if (!opened) return http::writeError(response, 401, "wallet did not open; check the password");
-  updateSnapshot([](Snapshot& snapshot) { snapshot.walletOpen = true; });
+  markWalletOpen(engine, [](Snapshot&) {});
   pollWallet();
   http::writeSuccess(response, 200);
 }
@@ -55,22 +56,21 @@ void RuntimeState::createWallet(http::Request& request, http::Response& response
   if (!body) return http::writeError(response, 400, "choose a wallet password with at least 10 characters");
   if (walletExists()) return http::writeError(response, 409, "a wallet already exists on this computer");
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+  const auto engine = recordedWallet();
 
   const auto created = walletCall(
       "create_wallet", {{"filename", walletFileName}, {"password", body->password}, {"language", "English"}});
   if (!created) return http::writeError(response, 400, created.error().message);
   // The engine opens what it creates.
-  updateSnapshot([](Snapshot& snapshot) {
-    snapshot.walletExists = true;
-    snapshot.walletOpen = true;
-  });
+  markWalletOpen(engine, [](Snapshot& snapshot) { snapshot.walletExists = true; });
 
+  // The words are shown this once and never again, so an answer without them is a failure, not
+  // a seed of null or an empty one that the page would present as the wallet's words.
   const auto key = walletCall("query_key", {{"key_type", "mnemonic"}});
-  if (!key) return http::writeError(response, 500, "wallet was created but recovery words could not be read");
-  boost::json::value seed = nullptr;
-  if (const boost::json::value* member = resultObject(*key).if_contains("key")) seed = *member;
+  const std::string words = key ? textMember(resultObject(*key), "key") : std::string();
+  if (words.empty()) return http::writeError(response, 500, "wallet was created but recovery words could not be read");
   pollWallet();
-  http::writeJSON(response, 200, boost::json::object{{"seed", std::move(seed)}});
+  http::writeJSON(response, 200, boost::json::object{{"seed", words}});
 }
 
 void RuntimeState::restoreWallet(http::Request& request, http::Response& response) {
@@ -82,6 +82,7 @@ void RuntimeState::restoreWallet(http::Request& request, http::Response& respons
   if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
   if (walletExists()) return http::writeError(response, 409, "a wallet already exists on this computer");
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+  const auto engine = recordedWallet();
 
   const auto restored = walletCall("restore_deterministic_wallet", {{"restore_height", 0},
                                                                     {"filename", walletFileName},
@@ -93,9 +94,8 @@ void RuntimeState::restoreWallet(http::Request& request, http::Response& respons
   if (!restored) return http::writeError(response, 400, restored.error().message);
   const std::string address = textMember(resultObject(*restored), "address");
   // The balances follow with the next poll.
-  updateSnapshot([&](Snapshot& snapshot) {
+  markWalletOpen(engine, [&](Snapshot& snapshot) {
     snapshot.walletExists = true;
-    snapshot.walletOpen = true;
     snapshot.address = address;
   });
   http::writeSuccess(response, 200);

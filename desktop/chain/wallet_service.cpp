@@ -1,6 +1,8 @@
+#include <system_error>
 #include <thread>
 
 #include "chain/runtime_state.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -13,6 +15,15 @@ Status RuntimeState::ensureWalletRPC() {
     }
     walletStarting_ = true;
   }
+  return startClaimedWallet();
+}
+
+std::shared_ptr<EngineProcess> RuntimeState::recordedWallet() const {
+  std::shared_lock lock(mu_);
+  return wallet_;
+}
+
+Status RuntimeState::startClaimedWallet() {
   // Only one start at a time; the flag falls after everything below, the readiness wait included.
   struct ClearStarting {
     RuntimeState& runtime;
@@ -26,34 +37,48 @@ Status RuntimeState::ensureWalletRPC() {
   if (!program) return program.error();
   auto log = OutputLog::open(root_ / "wallet.log");
   if (!log) return log.error();
-  auto child = ChildProcess::start(*program, walletArguments(), *log);
-  if (!child) return child.error();
-  auto engine = std::make_shared<EngineProcess>(std::move(*child));
+  const Error stopping{"wallet service did not start because the chain is stopping"};
+  std::shared_ptr<EngineProcess> engine;
   {
+    const EngineStart claim(*this);
+    if (!claim) return stopping;
+    auto child = ChildProcess::start(*program, walletArguments(), *log);
+    if (!child) return child.error();
+    engine = std::make_shared<EngineProcess>(std::move(*child));
     std::unique_lock lock(mu_);
-    // A stop that began while the engine started would never see it: `shutdown` takes the
-    // handles after raising `stop`, so the check and the record under the lock close that gap.
-    const bool stopping = stop_.raised();
-    if (wallet_ || stopping) {
+    // A stop that began during the start waits for this claim; it is the stop's own check.
+    const bool stopped = stop_.raised();
+    if (wallet_ || stopped) {
       lock.unlock();
       engine->kill();
       (void)engine->waitAndRecord();
-      if (stopping) return Error{"wallet service did not start because the chain is stopping"};
+      if (stopped) return stopping;
       return {};
     }
     wallet_ = engine;
   }
 
   // The exit watcher keeps the launcher's copy of the log until the engine ends.
-  std::thread([self = shared_from_this(), engine, log = std::move(*log)]() mutable {
-    (void)engine->waitAndRecord();
-    { [[maybe_unused]] const OutputLog closed = std::move(log); }
-    std::unique_lock lock(self->mu_);
-    if (self->wallet_ == engine) {
-      self->wallet_.reset();
-      self->snapshot_.walletOpen = false;
+  const auto forget = [this, engine] {
+    std::unique_lock lock(mu_);
+    if (wallet_ == engine) {
+      wallet_.reset();
+      snapshot_.walletOpen = false;
     }
-  }).detach();
+  };
+  try {
+    std::thread([self = shared_from_this(), engine, forget, log = std::move(*log)]() mutable {
+      (void)engine->waitAndRecord();
+      { [[maybe_unused]] const OutputLog closed = std::move(log); }
+      forget();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // An engine whose end nobody would notice is not left running.
+    engine->kill();
+    (void)engine->waitAndRecord();
+    forget();
+    return Error{threadStartFailure(error)};
+  }
 
   return waitWalletRPC();
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -20,7 +21,9 @@
 #include <boost/beast/http/write.hpp>
 
 #include "http/handler_pool.h"
+#include "http/protections.h"
 #include "util/text.h"
+#include "util/thread_failure.h"
 
 namespace lanvex::http {
 
@@ -58,8 +61,9 @@ struct Server::Core {
 
   void accept(std::shared_ptr<Core> self);
   void acceptAfter(std::shared_ptr<Core> self, std::chrono::milliseconds delay);
-  // Makes room for a new connection by closing the longest idle one; false when all are busy.
-  bool evictIdleConnection();
+  // Makes room for `newcomer` by closing the connection that has gone longest without progress:
+  // idle, or still sending its request. False when every other one is busy with a request.
+  bool evictForNewcomer(const Connection* newcomer);
   // References to the connections still alive.
   std::vector<std::shared_ptr<Connection>> openConnections();
 };
@@ -101,6 +105,22 @@ bool splitTarget(std::string_view target, std::string& host, std::string& path, 
   return true;
 }
 
+// The security headers every dashboard answer carries, the server's own refusals included.
+void addSecurityHeaders(bhttp::response<bhttp::string_body>& message) {
+  Response headers;
+  setSecurityHeaders(headers);
+  for (const auto& [name, value] : headers.headers) message.set(name, value);
+}
+
+// An answer of the server's own, for a request that no handler answered.
+Response serverAnswer(int status, std::string_view text) {
+  Response response;
+  writePlain(response, status, text);
+  setSecurityHeaders(response);
+  response.closeConnection = true;
+  return response;
+}
+
 }  // namespace
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -134,7 +154,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // True when closing the connection loses no request: it waits for one, or nothing has arrived.
   bool idle() const { return phase_ == Phase::waiting || (phase_ == Phase::reading && !headerDone_ && buffer_.size() == 0); }
-  Clock::time_point idleSince() const { return idleSince_; }
+
+  // Since when the connection has brought nothing to the server's work, if it may give way to a
+  // newcomer at the cap: since its last answer while it waits for a request, since the request
+  // began while one is still arriving. Never while its request is handled or answered.
+  std::optional<Clock::time_point> unproductiveSince() const {
+    if (phase_ == Phase::waiting) return idleSince_;
+    if (phase_ == Phase::reading) return requestStart_;
+    return std::nullopt;
+  }
 
   void close() {
     boost::system::error_code ignored;
@@ -259,20 +287,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       try {
         self->core_->handler(request, response);
       } catch (...) {
-        response = Response{};
-        writePlain(response, 500, "internal server error");
-        response.closeConnection = true;
+        response = serverAnswer(500, "internal server error");
       }
       std::lock_guard lock(self->core_->mutex);
       if (self->core_->stopped) return self->finishRequest();
       asio::post(self->core_->io, [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
     });
-    if (!started) {
-      Response response;
-      writePlain(response, 503, "service unavailable");
-      response.closeConnection = true;
-      write(std::move(response));
-    }
+    if (!started) write(serverAnswer(503, "service unavailable"));
   }
 
   // Called with the core's mutex held.
@@ -318,6 +339,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     message->version(11);
     message->result(static_cast<unsigned>(status));
     message->set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    addSecurityHeaders(*message);
     message->keep_alive(false);
     message->body() = text;
     message->prepare_payload();
@@ -374,16 +396,18 @@ void Server::Core::accept(std::shared_ptr<Core> self) {
     }
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Connection>(self, std::move(socket))->start();
+    const auto newcomer = std::make_shared<Connection>(self, std::move(socket));
+    newcomer->start();
     bool full;
     {
       std::lock_guard lock(self->mutex);
       full = self->connections.size() >= self->limits.connectionLimit;
     }
-    // At the cap the longest idle connection gives way, so a flood of idle or silent
-    // connections cannot shut out the dashboard's own; only when every connection is busy
-    // do new ones wait in the listen queue.
-    if (full && !self->evictIdleConnection()) {
+    // At the cap the connection that has gone longest without progress gives way, never the
+    // newcomer: idle ones, silent ones and ones that trickle a header they never finish cannot
+    // shut out the dashboard's own requests, which arrive whole. Only when every other
+    // connection is busy with a request do new ones wait in the listen queue.
+    if (full && !self->evictForNewcomer(newcomer.get())) {
       std::lock_guard lock(self->mutex);
       self->acceptPaused = true;
       return;
@@ -401,15 +425,21 @@ std::vector<std::shared_ptr<Connection>> Server::Core::openConnections() {
   return open;
 }
 
-bool Server::Core::evictIdleConnection() {
+bool Server::Core::evictForNewcomer(const Connection* newcomer) {
   // The references are dropped outside the lock: the last one runs the destructor, which locks.
   const auto open = openConnections();
-  std::shared_ptr<Connection> oldest;
+  std::shared_ptr<Connection> leastProductive;
+  Clock::time_point since;
   for (const auto& connection : open) {
-    if (connection->idle() && (!oldest || connection->idleSince() < oldest->idleSince())) oldest = connection;
+    if (connection.get() == newcomer) continue;
+    const auto unproductive = connection->unproductiveSince();
+    if (unproductive && (!leastProductive || *unproductive < since)) {
+      leastProductive = connection;
+      since = *unproductive;
+    }
   }
-  if (!oldest) return false;
-  oldest->close();
+  if (!leastProductive) return false;
+  leastProductive->close();
   return true;
 }
 
@@ -442,20 +472,26 @@ Server::~Server() {
 
 std::uint16_t Server::port() const { return core_->port; }
 
-void Server::start(Handler handler, std::function<void(const std::string&)> onServeError) {
+Status Server::start(Handler handler, std::function<void(const std::string&)> onServeError) {
   core_->handler = std::move(handler);
   core_->onServeError = std::move(onServeError);
-  core_->accept(core_);
-  core_->ioThread = std::thread([core = core_] {
-    for (;;) {
-      try {
-        core->io.run();
-        return;
-      } catch (const std::exception& exception) {
-        if (core->onServeError) core->onServeError(exception.what());
+  try {
+    core_->ioThread = std::thread([core = core_] {
+      for (;;) {
+        try {
+          core->io.run();
+          return;
+        } catch (const std::exception& exception) {
+          if (core->onServeError) core->onServeError(exception.what());
+        }
       }
-    }
-  });
+    });
+  } catch (const std::system_error& error) {
+    return Error{threadStartFailure(error)};
+  }
+  // Accepting begins once the thread that runs it exists.
+  asio::post(core_->io, [core = core_] { core->accept(core); });
+  return {};
 }
 
 bool Server::shutdown(std::chrono::milliseconds limit) {

@@ -35,8 +35,9 @@ class Server {
   std::uint16_t port() const;
 
   // Starts serving `handler` on a background thread. `onServeError` receives the text of an error
-  // that ends serving for any reason but `shutdown`.
-  void start(Handler handler, std::function<void(const std::string&)> onServeError = {});
+  // that ends serving for any reason but `shutdown`. Fails when the thread cannot be made; nothing
+  // is served then.
+  Status start(Handler handler, std::function<void(const std::string&)> onServeError = {});
 
   // Stops accepting, closes idle connections and waits up to `limit` for requests in progress.
   // Answers whether every request finished in time. Requests still running then are abandoned.

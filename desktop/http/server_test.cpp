@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
+#include "http/protections.h"
 #include "http/request_body.h"
 #include "support/http_test_client.h"
 
@@ -24,7 +33,8 @@ class ServerTest : public ::testing::Test {
     auto result = Server::listen("127.0.0.1", 0, limits);
     ASSERT_TRUE(result) << result.error().message;
     server_ = std::move(*result);
-    server_->start([this](Request& request, Response& response) { handle(request, response); });
+    const Status started = server_->start([this](Request& request, Response& response) { handle(request, response); });
+    ASSERT_TRUE(started) << started.error().message;
   }
 
   void handle(Request& request, Response& response) {
@@ -36,6 +46,7 @@ class ServerTest : public ::testing::Test {
       response.body = "released";
       return;
     }
+    if (request.path == "/throw") throw std::runtime_error("a handler that fails");
     if (request.path == "/json") {
       // Like the dashboard's routes: the handler words its own refusal.
       std::string name;
@@ -256,6 +267,71 @@ TEST_F(ServerTest, FramingThatCannotBeTrustedIsRefused) {
   }
 }
 
+// Every header that the dashboard's protections put on an answer, with its value.
+HeaderList securityHeaders() {
+  Response response;
+  setSecurityHeaders(response);
+  return response.headers;
+}
+
+TEST_F(ServerTest, TheServersOwnRefusalsCarryTheSecurityHeaders) {
+  startServer();
+  const std::pair<std::string, int> cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(16384, 'a') + "\r\n\r\n", 431},
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+      {"GET /throw HTTP/1.1\r\nHost: a\r\n\r\n", 500},
+  };
+  for (const auto& [text, status] : cases) {
+    SCOPED_TRACE(status);
+    RawConnection connection(port());
+    connection.send(text);
+    const auto reply = connection.readReply();
+    EXPECT_EQ(reply.status, status);
+    for (const auto& [name, value] : securityHeaders()) {
+      EXPECT_EQ(reply.headerCount(name), 1) << name;
+      EXPECT_EQ(reply.header(name), value) << name;
+    }
+  }
+}
+
+// With the address space held to what the process uses now, no thread stack fits any more.
+// Call it after mallopt(M_ARENA_MAX, 1), before any thread allocates: one heap for every thread,
+// so that no thread's first allocation needs a heap of its own.
+void refuseNewThreadStacks() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit limit{now + (1u << 20), now + (1u << 20)};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(ServerThreads, AThreadThatCannotBeMadeIsAnErrorNotTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        mallopt(M_ARENA_MAX, 1);
+        auto serving = Server::listen("127.0.0.1", 0);
+        auto idle = Server::listen("127.0.0.1", 0);
+        if (!serving || !idle || !(*serving)->start([](Request&, Response& response) { response.body = "ok"; })) {
+          std::_Exit(2);
+        }
+        refuseNewThreadStacks();
+        // A server whose thread cannot be made says so.
+        const Status started = (*idle)->start([](Request&, Response&) {});
+        std::fprintf(stderr, "start: %s\n", started ? "ok" : started.error().message.c_str());
+        // A request for which no handler thread can be had is refused, with the security headers.
+        const auto reply = sendRequest((*serving)->port(), "GET", "/");
+        bool headers = true;
+        for (const auto& [name, value] : securityHeaders()) headers = headers && reply.header(name) == value;
+        std::fprintf(stderr, "request: %d %s\n", reply.status, headers ? "headers" : "no headers");
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "start: cannot start a thread: resource temporarily unavailable\nrequest: 503 headers");
+}
+
 TEST_F(ServerTest, EndlessChunkLinesAreCutOff) {
   startServer();
   RawConnection connection(port());
@@ -276,6 +352,37 @@ TEST_F(ServerTest, AtTheConnectionCapTheLongestIdleConnectionGivesWay) {
   }
   EXPECT_EQ(sendRequest(port(), "GET", "/api/status").status, 200);
   EXPECT_TRUE(idle.front()->waitForClose(2s));
+}
+
+TEST_F(ServerTest, AtTheCapTricklingHeadersGiveWayToAFreshRequest) {
+  // Headers that never finish would hold their slots far longer than this test runs.
+  ServerLimits limits;
+  limits.connectionLimit = 64;
+  limits.headerTimeout = 10min;
+  limits.requestTimeout = 10min;
+  startServer(limits);
+  std::vector<std::unique_ptr<RawConnection>> tricklers;
+  for (int i = 0; i < 300; ++i) {
+    tricklers.push_back(std::make_unique<RawConnection>(port()));
+    tricklers.back()->send("GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  // Each sends one more header line every half second, and never the blank line that ends them.
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    for (int line = 0; trickling; ++line) {
+      for (auto& connection : tricklers) connection->send("X-Line-" + std::to_string(line) + ": x\r\n");
+      for (int pause = 0; pause < 50 && trickling; ++pause) std::this_thread::sleep_for(10ms);
+    }
+  });
+  std::this_thread::sleep_for(1s);  // two rounds of lines: every slot holds a header in progress
+
+  auto fresh = std::async(std::launch::async, [&] { return sendRequest(port(), "GET", "/api/status"); });
+  const bool answered = fresh.wait_for(30s) == std::future_status::ready;
+  trickling = false;
+  trickle.join();
+  ASSERT_TRUE(answered) << "the fresh request waited behind the trickling headers";
+  EXPECT_EQ(fresh.get().body, "path=/api/status query= body=0");
+  server_->shutdown(1s);  // also releases a request left waiting in the listen queue
 }
 
 TEST_F(ServerTest, AnswersExpectContinueBeforeTheBody) {

@@ -180,7 +180,7 @@ bool signalIsCaught(int signal) {
 
 TEST_F(ServingCycleTest, TwoInterruptsGiveOneStopAndDoNotEndTheProcess) {
   runCycle();
-  // The cycle subscribes to the signals right after publishing the address.
+  // The cycle subscribes to the signals before it starts the mode.
   while (!signalIsCaught(SIGINT) || !signalIsCaught(SIGTERM)) std::this_thread::sleep_for(1ms);
   std::raise(SIGINT);
   std::raise(SIGINT);

@@ -6,6 +6,7 @@
 #include "chain/runtime_state.h"
 #include "launcher/log.h"
 #include "launcher/serving_cycle.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -16,7 +17,14 @@ void runPackagedChain() {
 
   ServingMode mode;
   mode.routes = [runtime](const std::string& token) { return runtime->routes(token); };
-  mode.start = [runtime] { std::thread([runtime] { runtime->start(); }).detach(); };
+  mode.start = [runtime] {
+    try {
+      std::thread([runtime] { runtime->start(); }).detach();
+    } catch (const std::system_error& error) {
+      // Still setting up: nothing has been started, and without supervision nothing may be.
+      logFatal(threadStartFailure(error));
+    }
+  };
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};
   mode.stop = [runtime] { runtime->shutdown(); };

@@ -9,6 +9,7 @@
 #include "launcher/dashboard_url.h"
 #include "launcher/log.h"
 #include "util/random_secret.h"
+#include "util/thread_failure.h"
 
 namespace lanvex {
 
@@ -20,18 +21,30 @@ std::string withError(const std::string& format, const std::string& error) {
   return line;
 }
 
-// Receives the interrupt and terminate signals while it lives. Each raises `wake`; once
+// Receives the interrupt, terminate and hang-up signals while it lives. Each raises `wake`; once
 // subscribed, the signals no longer end the process, so a second one cannot cut the stop short.
+// A closed terminal sends the hang-up, which would otherwise end the launcher without stopping
+// its engines.
 class StopSignals {
  public:
   explicit StopSignals(OneShotSignal& wake) : signals_(io_, SIGINT, SIGTERM) {
+#if defined(SIGHUP)
+    signals_.add(SIGHUP);
+#endif
     arm(wake);
-    thread_ = std::thread([this] { io_.run(); });
+    try {
+      thread_ = std::thread([this] { io_.run(); });
+    } catch (const std::system_error& error) {
+      failure_ = threadStartFailure(error);
+    }
   }
   ~StopSignals() {
     io_.stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
+
+  // Why no signal will be received, or empty when they will be.
+  const std::string& failure() const { return failure_; }
 
  private:
   void arm(OneShotSignal& wake) {
@@ -45,6 +58,7 @@ class StopSignals {
   boost::asio::io_context io_;
   boost::asio::signal_set signals_;
   std::thread thread_;
+  std::string failure_;
 };
 
 }  // namespace
@@ -55,26 +69,31 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
   auto token = randomSecret(32);
   if (!token) logFatal(token.error().message);
 
-  const std::string format = mode.serveErrorFormat;
-  (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
-  mode.start();
-
-  const std::string url = dashboardUrl((*server)->port(), *token);
-  if (settings.publish) {
-    settings.publish(url);
-  } else {
-    publishDashboardUrl(url);
-  }
-
   // Shared with the stop events' callbacks, which may run after the cycle has returned.
   auto wake = std::make_shared<OneShotSignal>();
-  {
-    StopSignals signals(*wake);
-    for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });
-    wake->wait();
-    mode.stop();
-    (*server)->shutdown(settings.gracefulStopLimit);
+  // Subscribed before anything is started: a signal that came between the start of an engine and
+  // the subscription would end the launcher at once and leave the engine running.
+  StopSignals signals(*wake);
+  if (!signals.failure().empty()) logFatal(signals.failure());
+
+  const std::string format = mode.serveErrorFormat;
+  const Status serving =
+      (*server)->start(mode.routes(*token), [format](const std::string& error) { logLine(withError(format, error)); });
+  if (!serving) logFatal(serving.error().message);
+  if (!wake->raised()) {
+    mode.start();
+    const std::string url = dashboardUrl((*server)->port(), *token);
+    if (settings.publish) {
+      settings.publish(url);
+    } else {
+      publishDashboardUrl(url);
+    }
   }
+
+  for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });
+  wake->wait();
+  mode.stop();
+  (*server)->shutdown(settings.gracefulStopLimit);
 }
 
 }  // namespace lanvex

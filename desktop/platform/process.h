@@ -70,7 +70,9 @@ class ChildProcess {
   // Starts `program` (a path, not searched for) with `arguments` after the program's own name,
   // inheriting the launcher's environment and working directory, with standard input on the null
   // device and standard output and error appended to `outputLog`; no other descriptor or handle is
-  // passed on. On Windows it gets no console window. Fails with "start <program>: <reason>".
+  // passed on. On Windows it gets no console window. It ends with the launcher, however the
+  // launcher ends (on Linux a parent-death signal, on Windows a job that kills on close).
+  // Fails with "start <program>: <reason>".
   static Result<ChildProcess> start(const std::filesystem::path& program,
                                     const std::vector<std::string>& arguments, const OutputLog& outputLog);
 
@@ -97,6 +99,10 @@ class ChildProcess {
   // Ends the process at once (SIGKILL, TerminateProcess); does nothing once it has been collected,
   // and a failure is ignored because waiting is all a caller could do about it.
   void kill();
+
+  // Asks the process to end in its own orderly way (SIGTERM); the same guarantees as kill().
+  // Windows has no such request for a process without a console: nothing happens there.
+  void askToEnd();
 
  private:
   struct State;

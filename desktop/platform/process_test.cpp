@@ -166,6 +166,22 @@ TEST_F(ChildProcessTest, KillFromAnotherThreadEndsTheWaitOfEveryWaiter) {
   EXPECT_EQ(*again, killed);
 }
 
+TEST_F(ChildProcessTest, AskingToEndLetsTheChildEndInItsOwnWay) {
+  Result<ChildProcess> child = startShell("trap 'echo asked; exit 5' TERM; echo ready; while :; do sleep 0.05; done");
+  ASSERT_TRUE(child) << child.error().message;
+  // Asked only once its handler is in place, so its own way of ending shows.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (logText().find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child->askToEnd();
+  Result<ProcessExit> exit = child->wait();
+  ASSERT_TRUE(exit) << exit.error().message;
+  EXPECT_EQ(*exit, (ProcessExit{false, 5, false})) << exit->text();
+  EXPECT_NE(logText().find("asked"), std::string::npos);
+  child->askToEnd();  // after the exit was collected: no effect
+}
+
 TEST_F(ChildProcessTest, KillingAnExitedChildKeepsItsOwnOutcome) {
   Result<ChildProcess> child = startShell("exit 7");
   ASSERT_TRUE(child) << child.error().message;

@@ -89,11 +89,32 @@ struct StartedProcess {
   DWORD id;
 };
 
+// The job that every engine joins. It is set to kill its processes when its last handle closes,
+// and the only handle is the launcher's own, which the system closes when the launcher ends in
+// any way, a crash or the task manager included: no engine outlives the launcher. Made once and
+// never closed.
+Result<HANDLE> engineJob() {
+  static const Result<HANDLE> job = []() -> Result<HANDLE> {
+    const HANDLE handle = CreateJobObjectW(nullptr, nullptr);
+    if (handle == nullptr) return Error{"CreateJobObject: " + lastErrorText()};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      const std::string reason = lastErrorText();
+      CloseHandle(handle);
+      return Error{"SetInformationJobObject: " + reason};
+    }
+    return handle;
+  }();
+  return job;
+}
+
 // Starts `application` with `commandLine`, passing on exactly `input` and `output` (the latter as
-// both standard output and standard error), which must be inheritable.
+// both standard output and standard error), which must be inheritable. With a `job`, the process
+// joins it before it runs a single instruction of its own.
 Result<StartedProcess> createProcess(const std::wstring& application, const std::string& commandLine,
                                            HANDLE input, HANDLE output, WindowMode windowMode,
-                                           const std::string& programForErrors) {
+                                           const std::string& programForErrors, HANDLE job) {
   const auto startError = [&](const std::string& reason) { return Error{"start " + programForErrors + ": " + reason}; };
 
   // Without a handle list every inheritable handle of the launcher would pass to the child,
@@ -120,6 +141,7 @@ Result<StartedProcess> createProcess(const std::wstring& application, const std:
   startup.StartupInfo.hStdError = output;
   startup.lpAttributeList = attributeList;
   DWORD creationFlags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  if (job != nullptr) creationFlags |= CREATE_SUSPENDED;  // resumed once it is in the job
   if (windowMode == WindowMode::noConsoleWindow) {
     // The launcher has no console, so a console program would otherwise get a window of its own.
     creationFlags |= CREATE_NO_WINDOW;
@@ -135,6 +157,17 @@ Result<StartedProcess> createProcess(const std::wstring& application, const std:
   const std::string reason = started ? std::string() : lastErrorText();
   DeleteProcThreadAttributeList(attributeList);
   if (!started) return startError(reason);
+  if (job != nullptr) {
+    if (!AssignProcessToJobObject(job, created.hProcess)) {
+      // Outside the job it could outlive the launcher, so it is not let run at all.
+      const std::string jobReason = lastErrorText();
+      TerminateProcess(created.hProcess, 1);
+      CloseHandle(created.hThread);
+      CloseHandle(created.hProcess);
+      return startError("AssignProcessToJobObject: " + jobReason);
+    }
+    ResumeThread(created.hThread);
+  }
   CloseHandle(created.hThread);
   return StartedProcess{created.hProcess, created.dwProcessId};
 }
@@ -173,8 +206,10 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
   if (!output) return Error{"start " + programText + ": " + output.error().message};
   const ScopedHandle outputHandle(*output);
 
+  const Result<HANDLE> job = engineJob();
+  if (!job) return Error{"start " + programText + ": " + job.error().message};
   Result<StartedProcess> started = createProcess(program.native(), windowsCommandLine(programText, arguments),
-                                                 *input, *output, WindowMode::noConsoleWindow, programText);
+                                                 *input, *output, WindowMode::noConsoleWindow, programText, *job);
   if (!started) return started.error();
   return ChildProcess(std::make_unique<State>(started->process, started->id));
 }
@@ -186,8 +221,9 @@ Status ChildProcess::startDetached(const std::string& programName, const std::ve
   if (!nullDevice) return Error{"start " + programName + ": " + nullDevice.error().message};
   const ScopedHandle nullHandle(*nullDevice);
 
+  // The opener and the browser it starts are the user's, not tied to the launcher.
   Result<StartedProcess> started = createProcess(*application, windowsCommandLine(programName, arguments),
-                                                 *nullDevice, *nullDevice, WindowMode::hidden, programName);
+                                                 *nullDevice, *nullDevice, WindowMode::hidden, programName, nullptr);
   if (!started) return started.error();
   // Closing the handle is all the collecting that Windows needs.
   CloseHandle(started->process);
@@ -204,5 +240,7 @@ Result<ProcessExit> ChildProcess::wait() {
 }
 
 void ChildProcess::kill() { TerminateProcess(state_->process, 1); }
+
+void ChildProcess::askToEnd() {}
 
 }  // namespace lanvex

@@ -128,13 +128,18 @@ std::vector<RunningProgram> ChainDirectory::runningPrograms() const {
   return found;
 }
 
-std::unique_ptr<LauncherRun> LauncherRun::start(const ChainDirectory& chain, const std::filesystem::path& logFile) {
+std::unique_ptr<LauncherRun> LauncherRun::launch(const ChainDirectory& chain, const std::filesystem::path& logFile) {
   auto process = ChildProcess::start(chain.launcher(), {}, logFile);
   if (!process) {
     ADD_FAILURE() << process.error().message;
     return nullptr;
   }
-  std::unique_ptr<LauncherRun> run(new LauncherRun(std::move(*process), logFile));
+  return std::unique_ptr<LauncherRun>(new LauncherRun(std::move(*process), logFile));
+}
+
+std::unique_ptr<LauncherRun> LauncherRun::start(const ChainDirectory& chain, const std::filesystem::path& logFile) {
+  auto run = launch(chain, logFile);
+  if (!run) return nullptr;
   const std::regex address(R"(Dashboard: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))");
   eventually(
       [&] {

@@ -88,6 +88,8 @@ class LauncherRun {
   // Starts the launcher's copy and waits until it has logged the dashboard address or has ended.
   // Answers nothing when it cannot be started.
   static std::unique_ptr<LauncherRun> start(const ChainDirectory& chain, const std::filesystem::path& logFile);
+  // Starts the launcher's copy and returns at once, without a dashboard address.
+  static std::unique_ptr<LauncherRun> launch(const ChainDirectory& chain, const std::filesystem::path& logFile);
 
   // Kills the launcher if it still runs, and collects it.
   ~LauncherRun();

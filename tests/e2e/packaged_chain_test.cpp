@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <boost/json/value.hpp>
@@ -139,12 +140,23 @@ TEST_F(PackagedChainTest, DashboardTakesTheChainFromStartToShutdown) {
   ASSERT_TRUE(paid);
   EXPECT_EQ(textMember(*paid, "address"), address);
 
+  // The node refuses a second start with HTTP 200 and a status text, not an error object.
+  const auto twice = launcher->post("/api/mining/start", R"({"threads":1})");
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_EQ(errorOf(twice), "node refused to start mining: Already mining");
+  EXPECT_TRUE(flag(launcher->status(), "mining"));
+
   const auto stopped = launcher->post("/api/mining/stop", "not even JSON");
   ASSERT_EQ(stopped.status, 200) << stopped.body;
   const auto idle = launcher->status();
   EXPECT_FALSE(flag(idle, "mining"));
   EXPECT_EQ(number(idle, "hashRate"), 0);
   EXPECT_EQ(occurrences(engineLog("data", "node.log"), "mining stopped"), 1);
+  // A node that was not mining answers "Mining never started": stopped all the same.
+  const auto stoppedAgain = launcher->post("/api/mining/stop");
+  EXPECT_EQ(stoppedAgain.status, 200) << stoppedAgain.body;
+  EXPECT_EQ(jsonBody(stoppedAgain), (boost::json::object{{"ok", true}})) << stoppedAgain.body;
+  EXPECT_FALSE(flag(launcher->status(), "mining"));
 
   const auto shutdown = launcher->post("/api/shutdown");
   EXPECT_EQ(shutdown.status, 200);
@@ -218,6 +230,23 @@ TEST_F(PackagedChainTest, WalletOpensAfterARestartAndRestoresElsewhere) {
   }
 }
 
+TEST_F(PackagedChainTest, WalletCreatedWithoutReadableWordsIsReportedAsSuch) {
+  // The wallet engine creates the wallet but answers the words query with an empty key.
+  chain_->setFaults("LANVEX_SIM_WALLET_BLANK_KEY=1\n");
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  const auto created = launcher->post("/api/wallet/create", passwordBody(walletPassword));
+  EXPECT_EQ(created.status, 500) << created.body;
+  EXPECT_EQ(jsonBody(created), (boost::json::object{{"error", "wallet was created but recovery words could not be read"}}))
+      << created.body;
+  // The wallet exists and stays open; only its words could not be shown.
+  const auto status = launcher->status();
+  EXPECT_TRUE(flag(status, "walletExists"));
+  EXPECT_TRUE(flag(status, "walletOpen"));
+  ASSERT_EQ(launcher->post("/api/shutdown").status, 200);
+  expectOrderlyExit(*launcher);
+}
+
 TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
   // The wallet engine ignores its stop request, which keeps the stop sequence busy for its 3 s limit.
   chain_->setFaults("LANVEX_SIM_WALLET_IGNORE_STOP=1\n");
@@ -238,6 +267,69 @@ TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
   EXPECT_EQ(occurrences(walletLog, "simulated wallet engine stopped"), 0);
   EXPECT_EQ(occurrences(nodeLog, "stop requested over RPC"), 1);
   EXPECT_EQ(occurrences(nodeLog, "simulated node engine stopped"), 1);
+}
+
+TEST_F(PackagedChainTest, InterruptTerminateAndHangUpEachStopTheChainInOrder) {
+  // A closed terminal sends SIGHUP: the engines must be stopped as for the other two.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalName(signalNumber));
+    const std::string name = "signal-" + std::to_string(signalNumber);
+    ::setenv("LANVEX_DATA_DIR", chain_->dataDir(name).c_str(), 1);
+    const auto launcher = LauncherRun::start(*chain_, launcherLog(name + ".log"));
+    ASSERT_TRUE(launcher);
+    const auto walletLog = engineLog(name, "wallet.log");
+    ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "engine started") == 1; }, settleLimit));
+    launcher->signal(signalNumber);
+    expectOrderlyExit(*launcher);
+    EXPECT_EQ(occurrences(walletLog, "stop requested over RPC"), 1);
+    EXPECT_EQ(occurrences(engineLog(name, "node.log"), "stop requested over RPC"), 1);
+  }
+}
+
+TEST_F(PackagedChainTest, InterruptDuringTheNodeStartLeavesNothingRunning) {
+  // The node's log is opened just before its process is started, so an interrupt sent the moment
+  // the log appears meets the start under way. Each round uses a fresh data directory.
+  const auto p2pPort = std::to_string(chain_->manifest().p2pPort);
+  for (int round = 1; round <= 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string name = "round-" + std::to_string(round);
+    ::setenv("LANVEX_DATA_DIR", chain_->dataDir(name).c_str(), 1);
+    const auto launcher = LauncherRun::launch(*chain_, launcherLog(name + ".log"));
+    ASSERT_TRUE(launcher);
+    const auto nodeLog = engineLog(name, "node.log");
+    const auto deadline = std::chrono::steady_clock::now() + settleLimit;
+    while (!std::filesystem::exists(nodeLog) && !launcher->waitForExit(0ms) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(std::filesystem::exists(nodeLog)) << launcher->log();
+    launcher->signal(SIGINT);
+    expectOrderlyExit(*launcher);
+    // No grace period: what the launcher started has ended before the launcher did.
+    const auto left = chain_->runningPrograms();
+    ASSERT_TRUE(left.empty()) << left.size() << " process(es) outlived the launcher, such as " << left.front().program
+                              << "\n" << launcher->log();
+    ASSERT_TRUE(requireAvailableP2PPort(p2pPort)) << "the P2P port is still held";
+  }
+}
+
+TEST_F(PackagedChainTest, EnginesEndWhenTheLauncherIsKilled) {
+  const auto launcher = LauncherRun::start(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  // The wallet engine is started from a short-lived thread of the launcher, the node from another.
+  ASSERT_TRUE(eventually([&] { return occurrences(engineLog("data", "wallet.log"), "engine started") == 1; },
+                         settleLimit));
+  ASSERT_EQ(chain_->runningPrograms().size(), 3u) << "the launcher and its two engines";
+  launcher->signal(SIGKILL);
+  ASSERT_TRUE(launcher->waitForExit(settleLimit));
+  std::vector<RunningProgram> left;
+  EXPECT_TRUE(eventually(
+      [&] {
+        left = chain_->runningPrograms();
+        return left.empty();
+      },
+      10s))
+      << left.size() << " engine(s) outlived the killed launcher, such as " << left.front().program;
 }
 
 TEST_F(PackagedChainTest, NodeEngineExitEndsTheLauncher) {

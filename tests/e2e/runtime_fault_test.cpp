@@ -101,7 +101,7 @@ TEST_F(RuntimeFaultTest, WalletThatNeverAnswersIsReportedWhileStatusStaysPrompt)
   ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   auto server = http::Server::listen("127.0.0.1", 0);
   ASSERT_TRUE(server) << server.error().message;
-  (*server)->start(handler_);
+  ASSERT_TRUE((*server)->start(handler_));
   const std::uint16_t port = (*server)->port();
 
   auto creating = std::async(std::launch::async, [&] {
@@ -180,6 +180,73 @@ TEST_F(RuntimeFaultTest, WalletEngineThatDiesIsReplacedWithTheWalletClosed) {
   EXPECT_EQ(replaced.address, open.address);
 }
 
+TEST_F(RuntimeFaultTest, WalletAnsweredByAnEngineThatIsNoLongerRecordedStaysClosed) {
+  // Each started wallet engine exits at once with status 0 and leaves a copy serving its port:
+  // the answers come from a process the runtime no longer records and could never stop.
+  chain_->setFaults("LANVEX_SIM_WALLET_DETACH=1\n");
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());  // no supervision: only the actions start wallet engines
+  const auto endCopies = [&] {
+    for (const auto& copy : engines(walletEngineName)) ::kill(copy.pid, SIGKILL);
+    return eventually([&] { return engines(walletEngineName).empty(); }, settleLimit);
+  };
+  const auto words = std::make_shared<std::string>();
+  const struct {
+    const char* path;
+    std::function<std::string()> body;
+  } actions[] = {
+      {"/api/wallet/create", [] { return passwordBody("a good password"); }},
+      {"/api/wallet/open", [] { return passwordBody("a good password"); }},
+      {"/api/wallet/restore",
+       [&] {
+         std::filesystem::remove(chain_->dataDir() / "wallet" / "primary.keys");
+         return passwordBody("a good password", *words);
+       }},
+  };
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action.path);
+    // The copy left by the last action goes, so the one started now is the only one answering.
+    ASSERT_TRUE(endCopies());
+    const std::string body = action.body();
+    const auto answer = call(action.path, body);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    if (words->empty()) *words = textMember(jsonObject(answer.body), "seed");
+    const Snapshot after = runtime_->snapshot();
+    EXPECT_TRUE(after.walletExists);
+    EXPECT_FALSE(after.walletOpen) << "the engine that answered is not the runtime's";
+  }
+  EXPECT_TRUE(endCopies());
+}
+
+TEST_F(RuntimeFaultTest, PollsStartNoSecondWalletStarterWhileAStartWaits) {
+  // The wallet engine dies at once without ever answering, so its start waits out the readiness
+  // wait with no engine recorded while the polls run on; each may only see a start under way.
+  chain_->setFaults("LANVEX_SIM_WALLET_NEVER_READY=1\nLANVEX_SIM_WALLET_EXIT_AFTER=0\n");
+  RuntimeTimings timings = shortTimings();
+  timings.pollPeriod = 20ms;
+  timings.walletReadyWait = 3s;
+  timings.walletReadyRetry = 20ms;
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  const auto walletLog = chain_->dataDir() / "wallet.log";
+  const auto threads = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+  };
+  startSupervision();
+  ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "exiting with status 1") == 1; }, settleLimit));
+  const std::size_t before = threads();
+  std::size_t most = before;
+  // Until the wait is over and the next poll starts the second engine.
+  ASSERT_TRUE(eventually(
+      [&] {
+        most = std::max(most, threads());
+        return occurrences(walletLog, "simulated wallet engine started") >= 2;
+      },
+      settleLimit));
+  EXPECT_LE(most, before + 2) << "polls started wallet starters that only wait";
+  EXPECT_EQ(occurrences(walletLog, "simulated wallet engine started"), 2);
+}
+
 TEST_F(RuntimeFaultTest, StopDuringTheFirstWalletStartLeavesNoEngineRunning) {
   // The first successful node poll starts the wallet engine in the background. A stop that comes
   // at that moment (the user quits as the node first answers) must still leave no engine behind.
@@ -196,8 +263,7 @@ TEST_F(RuntimeFaultTest, StopDuringTheFirstWalletStartLeavesNoEngineRunning) {
       std::this_thread::yield();
     }
     runtime_->shutdown();
-    // A start that was under way has recorded its engine well within this time.
-    std::this_thread::sleep_for(300ms);
+    // No grace period: the stop waited for a start under way and ended what it started.
     const auto left = chain_->runningPrograms();
     ASSERT_TRUE(left.empty()) << left.size() << " engine(s) still run after the stop, such as " << left.front().program;
   }

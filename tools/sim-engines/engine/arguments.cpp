@@ -186,7 +186,11 @@ order; --add-priority-node any number of times. Unknown, missing or repeated arg
 with status 2; a port it cannot bind, with status 1.
 
 The node simulates peers arriving, a height climbing to the network's, and mining at 60 hashes
-per second per thread, one thread finding a block of 2 coins about every 30 s. It keeps its
+per second per thread, one thread finding a block of 2 coins about every 30 s. Like a real node
+it refuses a mining request with HTTP 200 and a "status" text other than "OK": "BUSY" before it
+is synchronised, "Failed, wrong address", "Failed, too many threads relative to CPU cores.",
+"Already mining", and "Mining never started" for a stop while not mining. It reports
+target_height 0 before a peer has announced a height and once it is synchronised. It keeps its
 height and mined blocks in DIR/sim-node.json. The wallet keeps each wallet in DIR as NAME.keys
 (a salted password hash, never the password) and reads its balance from the node through the
 node's private call /sim_balance, with the --daemon-login credentials. Mined rewards unlock
@@ -209,6 +213,11 @@ Fault switches, ROLE being NODE or WALLET, so one environment can steer both eng
                                       a JSON-RPC error object
   LANVEX_SIM_ROLE_GARBAGE_CALLS=LIST  answer the listed calls with a body that is not JSON
   LANVEX_SIM_ROLE_DELAY_MS=N          wait N milliseconds before every authenticated answer
+  LANVEX_SIM_ROLE_DETACH=1            leave a copy running in the background and exit at
+                                      once with status 0, as an engine told to detach does
+  LANVEX_SIM_NODE_CORES=N             the node judges threads_count against N processors
+                                      instead of this computer's
+  LANVEX_SIM_WALLET_BLANK_KEY=1       query_key succeeds with an empty key
   {faultFile}=PATH          a flag file of NAME=VALUE lines with the names above, read
                                       again on every request and every 50 ms; its settings
                                       win over the environment and an empty value turns a

@@ -14,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
@@ -173,7 +174,7 @@ class SimulatedEngines : public ::testing::Test {
 };
 
 TEST_F(SimulatedEngines, NodeSynchronizesAndMinesToTheWalletWhoseBalanceUnlocksLater) {
-  startNode();
+  startNode({fastTime, "LANVEX_SIM_NODE_CORES=4"});
   startWallet();
   EXPECT_TRUE(portTaken(p2pPort_)) << "the node holds its P2P port on all interfaces";
 
@@ -192,7 +193,8 @@ TEST_F(SimulatedEngines, NodeSynchronizesAndMinesToTheWalletWhoseBalanceUnlocksL
     return info && info->at("synchronized").as_bool();
   }));
   EXPECT_GT(uintValue(info->if_contains("outgoing_connections_count")), 0u);
-  EXPECT_EQ(uintValue(info->if_contains("height")), uintValue(info->if_contains("target_height")));
+  EXPECT_GT(uintValue(info->if_contains("height")), 0u);
+  EXPECT_EQ(uintValue(info->if_contains("target_height")), 0u) << "a synchronised node reports no target";
 
   EXPECT_FALSE(nodeCall("/mining_status")->at("active").as_bool());
   const object mining{{"do_background_mining", false},
@@ -216,12 +218,50 @@ TEST_F(SimulatedEngines, NodeSynchronizesAndMinesToTheWalletWhoseBalanceUnlocksL
   EXPECT_LT(uintValue(balance->if_contains("unlocked_balance")), uintValue(balance->if_contains("balance")))
       << "the newest blocks are still locked";
 
-  ASSERT_TRUE(nodeCall("/start_mining", {{"miner_address", minerAddress}, {"threads_count", 1}}));
-  EXPECT_EQ(floatValue(nodeCall("/mining_status")->if_contains("speed")), 60);
+  EXPECT_EQ(nodeCall("/start_mining", {{"miner_address", minerAddress}, {"threads_count", 1}})->at("status"),
+            "Already mining");
+  EXPECT_EQ(floatValue(nodeCall("/mining_status")->if_contains("speed")), 240) << "a refused start changes nothing";
   ASSERT_TRUE(nodeCall("/stop_mining"));
   EXPECT_FALSE(nodeCall("/mining_status")->at("active").as_bool());
-  EXPECT_EQ(nodeCall("/start_mining", {{"miner_address", "nobody"}, {"threads_count", 1}}).error().message,
-            "miner address is not valid");
+  ASSERT_TRUE(nodeCall("/start_mining", {{"miner_address", minerAddress}, {"threads_count", 1}}));
+  EXPECT_EQ(floatValue(nodeCall("/mining_status")->if_contains("speed")), 60);
+}
+
+TEST_F(SimulatedEngines, RefusalsHaveTheShapesOfTheRealEngines) {
+  // At real-time speed the node needs about 30 s to synchronise, so it is still catching up here.
+  startNode({"LANVEX_SIM_TIME_SCALE=1", "LANVEX_SIM_NODE_CORES=2"});
+  startWallet();
+  const std::string nodeUrl = "http://127.0.0.1:" + std::to_string(nodePort_);
+  const object mining{{"miner_address", "nobody"}, {"threads_count", 1}};
+  const struct {
+    const char* name;
+    const DigestClient& client;
+    std::string url;
+    std::string body;
+    object expected;  // the members of the answer that matter; "error" must be absent unless named
+  } cases[] = {
+      // The node refuses a mining call with HTTP 200 and a status text, never an error object.
+      {"start while catching up", nodeClient_, nodeUrl + "/start_mining", compactJson(mining), {{"status", "BUSY"}}},
+      {"stop while not mining", nodeClient_, nodeUrl + "/stop_mining", "{}", {{"status", "Mining never started"}}},
+      // The wallet refuses with HTTP 200 and a JSON-RPC error object.
+      {"open a missing wallet", walletClient_, walletUrl(),
+       rpcRequestBody("open_wallet", {{"filename", "absent"}, {"password", "wallet pass"}}),
+       {{"error", {{"code", -1}, {"message", "Failed to open wallet: wallet file not found"}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The client answers a body only for a 2xx status.
+    const Result<std::string> body = c.client.post(c.url, c.body);
+    ASSERT_TRUE(body) << body.error().message;
+    boost::system::error_code error;
+    const boost::json::value answer = boost::json::parse(*body, error);
+    ASSERT_FALSE(error) << *body;
+    ASSERT_TRUE(answer.is_object()) << *body;
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(answer.at(key), value) << *body;
+    if (!c.expected.contains("error")) {
+      EXPECT_FALSE(answer.as_object().contains("error")) << *body;
+    }
+  }
 }
 
 TEST_F(SimulatedEngines, WalletRestoresTheSameAddressFromItsWordsAndChecksPasswords) {

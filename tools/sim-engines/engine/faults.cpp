@@ -15,8 +15,9 @@ namespace {
 
 using Settings = std::map<std::string, std::string, std::less<>>;
 
-constexpr std::array<std::string_view, 7> switchSuffixes = {"NEVER_READY", "IGNORE_STOP",   "EXIT_AFTER", "EXIT_STATUS",
-                                                            "ERROR_CALLS", "GARBAGE_CALLS", "DELAY_MS"};
+constexpr std::array<std::string_view, 10> switchSuffixes = {
+    "NEVER_READY", "IGNORE_STOP", "EXIT_AFTER", "EXIT_STATUS", "ERROR_CALLS",
+    "GARBAGE_CALLS", "DELAY_MS", "CORES", "BLANK_KEY", "DETACH"};
 
 // The full name of one switch of `role`, such as LANVEX_SIM_WALLET_NEVER_READY.
 std::string switchName(EngineRole role, std::string_view suffix) {
@@ -98,10 +99,14 @@ Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
     // An empty value leaves the switch off, so the flag file can clear what the environment set.
     if (!name.starts_with(switchName(role, "")) || trimSpace(value).empty()) continue;
     const std::string_view suffix = std::string_view(name).substr(switchName(role, "").size());
-    if (suffix == "NEVER_READY" || suffix == "IGNORE_STOP") {
+    if (suffix == "NEVER_READY" || suffix == "IGNORE_STOP" || suffix == "BLANK_KEY" || suffix == "DETACH") {
       const Result<bool> flag = readFlag(name, value);
       if (!flag) return flag.error();
-      (suffix == "NEVER_READY" ? faults.neverReady : faults.ignoreStop) = *flag;
+      bool& target = suffix == "NEVER_READY"   ? faults.neverReady
+                     : suffix == "IGNORE_STOP" ? faults.ignoreStop
+                     : suffix == "BLANK_KEY"   ? faults.blankKey
+                                               : faults.detach;
+      target = *flag;
     } else if (suffix == "EXIT_AFTER") {
       const Result<std::chrono::milliseconds> after = readSeconds(name, value);
       if (!after) return after.error();
@@ -114,6 +119,10 @@ Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
       const Result<std::uint64_t> delay = readCount(name, value, 600000);
       if (!delay) return delay.error();
       faults.answerDelay = std::chrono::milliseconds(*delay);
+    } else if (suffix == "CORES") {
+      const Result<std::uint64_t> cores = readCount(name, value, 4096);
+      if (!cores) return cores.error();
+      faults.processorCount = static_cast<unsigned>(*cores);
     } else if (suffix == "ERROR_CALLS") {
       faults.errorCalls = readCallList(value);
     } else if (suffix == "GARBAGE_CALLS") {

@@ -15,8 +15,11 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
       "LANVEX_SIM_WALLET_ERROR_CALLS=open_wallet, create_wallet\n"
       "LANVEX_SIM_WALLET_GARBAGE_CALLS=create_wallet\n"
       "LANVEX_SIM_WALLET_DELAY_MS=250\n"
+      "LANVEX_SIM_WALLET_BLANK_KEY=1\n"
       "LANVEX_SIM_NODE_IGNORE_STOP=yes\n"
-      "LANVEX_SIM_NODE_ERROR_CALLS=*\n");
+      "LANVEX_SIM_NODE_ERROR_CALLS=*\n"
+      "LANVEX_SIM_NODE_CORES=3\n"
+      "LANVEX_SIM_NODE_DETACH=1\n");
   ASSERT_TRUE(file) << file.error().message;
 
   const Result<Faults> wallet = faultsFromSettings(EngineRole::wallet, *file);
@@ -29,6 +32,9 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
   EXPECT_EQ(wallet->faultFor("open_wallet"), CallFault::error);
   EXPECT_EQ(wallet->faultFor("create_wallet"), CallFault::garbage);
   EXPECT_EQ(wallet->faultFor("get_version"), CallFault::none);
+  EXPECT_TRUE(wallet->blankKey);
+  EXPECT_FALSE(wallet->detach);
+  EXPECT_FALSE(wallet->processorCount);
 
   const Result<Faults> node = faultsFromSettings(EngineRole::node, *file);
   ASSERT_TRUE(node) << node.error().message;
@@ -37,6 +43,9 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
   EXPECT_FALSE(node->exitAfter);
   EXPECT_EQ(node->faultFor("/get_info"), CallFault::error);
   EXPECT_EQ(node->faultFor("stop_daemon"), CallFault::error);
+  EXPECT_EQ(node->processorCount, 3u);
+  EXPECT_TRUE(node->detach);
+  EXPECT_FALSE(node->blankKey);
 
   Faults paths;
   paths.errorCalls = {"/start_mining"};
@@ -56,6 +65,7 @@ TEST(Faults, RefuseBadSettingsNamingThem) {
        "LANVEX_SIM_NODE_EXIT_STATUS=\"256\": expected a whole number from 0 to 255"},
       {{{"LANVEX_SIM_NODE_DELAY_MS", "1s"}},
        "LANVEX_SIM_NODE_DELAY_MS=\"1s\": expected a whole number from 0 to 600000"},
+      {{{"LANVEX_SIM_NODE_CORES", "all"}}, "LANVEX_SIM_NODE_CORES=\"all\": expected a whole number from 0 to 4096"},
       {{{"LANVEX_SIM_NODE_CRASH", "1"}}, "unknown fault switch LANVEX_SIM_NODE_CRASH"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,10 @@
 // lanvex-sim-engine: a simulated chain node engine or wallet engine for tests and the demo.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -34,7 +39,14 @@ int main(int argc, char** argv) {
   }
   const EngineRole role = std::holds_alternative<NodeArguments>(*parsed) ? EngineRole::node : EngineRole::wallet;
   // Bad switches are refused at the start, so a test finds its mistake at once.
-  if (const lanvex::Result<Faults> faults = readFaults(role); !faults) return fail(program, faults.error().message);
+  const lanvex::Result<Faults> faults = readFaults(role);
+  if (!faults) return fail(program, faults.error().message);
+  // Still a single thread here, so the copy may carry on after fork.
+  if (faults->detach) {
+    const pid_t copy = ::fork();
+    if (copy < 0) return fail(program, "cannot detach: " + std::string(std::strerror(errno)));
+    if (copy > 0) std::_Exit(0);
+  }
   const lanvex::Result<double> timeScale = timeScaleFromEnvironment();
   if (!timeScale) return fail(program, timeScale.error().message);
   if (const auto* node = std::get_if<NodeArguments>(&*parsed)) return runNodeEngine(*node, *timeScale);

@@ -1,5 +1,8 @@
 #include "engine/node_service.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <boost/json/parse.hpp>
 
 #include "engine/engine_log.h"
@@ -94,12 +97,14 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
                        {"address", status.address},
                        {"is_background_mining_enabled", false}});
   }
-  if (call == "start_mining") return startMining(*params);
+  if (call == "start_mining") return startMining(*params, faults);
   if (call == "stop_mining") {
+    Status stopped;
     {
       const std::lock_guard lock(mutex_);
-      state_.stopMining();
+      stopped = state_.stopMining();
     }
+    if (!stopped) return nodeStatus(stopped.error().message);
     logLine("mining stopped");
     return nodeResult({});
   }
@@ -118,21 +123,26 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
   return stopping;
 }
 
-RpcReply NodeService::startMining(const boost::json::object& params) {
-  const boost::json::value* address = params.if_contains("miner_address");
-  if (address == nullptr || !address->is_string()) return nodeError("miner_address is required");
+RpcReply NodeService::startMining(const boost::json::object& params, const Faults& faults) {
+  const boost::json::value* addressValue = params.if_contains("miner_address");
+  const std::string_view address =
+      addressValue != nullptr && addressValue->is_string() ? std::string_view(addressValue->as_string()) : "";
   const boost::json::value* threads = params.if_contains("threads_count");
   std::uint64_t threadCount = 0;
   if (threads != nullptr && threads->is_uint64()) threadCount = threads->as_uint64();
   if (threads != nullptr && threads->is_int64() && threads->as_int64() > 0) {
     threadCount = static_cast<std::uint64_t>(threads->as_int64());
   }
+  const unsigned processors = faults.processorCount.value_or(std::max(1u, std::thread::hardware_concurrency()));
   Status started;
   {
     const std::lock_guard lock(mutex_);
-    started = state_.startMining(address->as_string(), threadCount);
+    started = state_.startMining(address, threadCount, processors);
   }
-  if (!started) return nodeError(started.error().message);
+  if (!started) {
+    logLine("mining not started: " + started.error().message);
+    return nodeStatus(started.error().message);
+  }
   logLine("mining started with " + std::to_string(threadCount) + " threads");
   return nodeResult({});
 }

@@ -30,7 +30,7 @@ class NodeService {
   Status save();
 
  private:
-  RpcReply startMining(const boost::json::object& params);
+  RpcReply startMining(const boost::json::object& params, const Faults& faults);
 
   const SimulatedClock& clock_;
   const std::filesystem::path dataDirectory_;

@@ -9,8 +9,6 @@
 namespace lanvex::sim {
 namespace {
 
-constexpr std::uint64_t maximumThreads = 256;
-
 std::uint64_t arrivedBy(const auto& arrivals, double seconds) {
   return static_cast<std::uint64_t>(
       std::count_if(std::begin(arrivals), std::end(arrivals), [seconds](double at) { return at <= seconds; }));
@@ -78,8 +76,9 @@ NodeState::Progress NodeState::advanceTo(double seconds) {
 NodeInfo NodeState::info() const {
   NodeInfo info;
   info.height = height_;
-  // Until a peer has told it, the node knows no height beyond its own.
-  info.targetHeight = firstPeerAt_ ? networkHeight_ : height_;
+  // Like a real node: the target is the height peers announced while it catches up, and 0 both
+  // before any peer has announced one and once it is synchronised.
+  info.targetHeight = firstPeerAt_ && !synchronized_ ? networkHeight_ : 0;
   info.incomingPeers = incomingPeers_;
   info.outgoingPeers = outgoingPeers_;
   info.synchronized = synchronized_;
@@ -95,19 +94,24 @@ MiningStatus NodeState::miningStatus() const {
   return status;
 }
 
-Status NodeState::startMining(std::string_view address, std::uint64_t threads) {
-  if (!synchronized_) return Error{"node is not synchronized yet"};
-  if (!isSimulatedAddress(address)) return Error{"miner address is not valid"};
-  if (threads < 1 || threads > maximumThreads) return Error{"threads_count must be from 1 to 256"};
+Status NodeState::startMining(std::string_view address, std::uint64_t threads, unsigned processorCount) {
+  // Checked in the order a real node checks them.
+  if (!synchronized_) return Error{"BUSY"};
+  if (!isSimulatedAddress(address)) return Error{"Failed, wrong address"};
+  if (threads > processorCount) return Error{"Failed, too many threads relative to CPU cores."};
+  if (threads == 0) return Error{"Failed, mining not started"};
+  if (mining_) return Error{"Already mining"};
   mining_ = true;
   threads_ = threads;
   minerAddress_ = address;
   return {};
 }
 
-void NodeState::stopMining() {
+Status NodeState::stopMining() {
+  if (!mining_) return Error{"Mining never started"};
   mining_ = false;
   pendingHashes_ = 0;
+  return {};
 }
 
 AddressBalance NodeState::balanceOf(std::string_view address) const {

@@ -71,11 +71,13 @@ class NodeState {
   NodeInfo info() const;
   MiningStatus miningStatus() const;
 
-  // Starts mining to `address` with `threads` threads (or changes both while mining); fails with
-  // "node is not synchronized yet", "miner address is not valid" or "threads_count must be from
-  // 1 to 256".
-  Status startMining(std::string_view address, std::uint64_t threads);
-  void stopMining();
+  // Starts mining to `address` with `threads` threads on a computer with `processorCount`
+  // processors. A refusal's message is the status text a node of this family answers with:
+  // "BUSY" until synchronised, "Failed, wrong address", "Failed, too many threads relative to
+  // CPU cores.", "Failed, mining not started" for no threads at all, "Already mining".
+  Status startMining(std::string_view address, std::uint64_t threads, unsigned processorCount);
+  // Stops mining; refused with "Mining never started" when the node is not mining.
+  Status stopMining();
 
   AddressBalance balanceOf(std::string_view address) const;
   NodeLedger ledger() const;

@@ -12,6 +12,7 @@ namespace lanvex::sim {
 namespace {
 
 const std::string minerAddress = addressOf(WalletSeed{1, 2, 3});
+constexpr unsigned processors = 8;
 
 // A node that has caught up with the network, `seconds` into its run.
 NodeState synchronizedNode(double& seconds) {
@@ -39,8 +40,11 @@ TEST(NodeState, PeersArriveAndTheHeightClimbsToTheNetworksUntilSynchronized) {
     const NodeInfo info = node.info();
     EXPECT_GE(info.outgoingPeers, 1u);
     EXPECT_GE(info.height, lastHeight);
-    EXPECT_GE(info.targetHeight, info.height);
-    EXPECT_EQ(info.synchronized, info.height == info.targetHeight);
+    if (info.synchronized) {
+      EXPECT_EQ(info.targetHeight, 0u) << "a synchronised node reports no target, as a real one does";
+    } else {
+      EXPECT_GT(info.targetHeight, info.height);
+    }
     sawSyncing = sawSyncing || (!info.synchronized && info.height > 0);
     lastHeight = info.height;
   }
@@ -55,36 +59,44 @@ TEST(NodeState, PeersArriveAndTheHeightClimbsToTheNetworksUntilSynchronized) {
   EXPECT_EQ(node.info().height, NodeState::freshNetworkHeight + 2) << "a network block every 60 s";
 }
 
-TEST(NodeState, RefusesMiningUntilSynchronizedAndWithBadParameters) {
+TEST(NodeState, RefusesMiningWithTheStatusTextsOfARealNode) {
   NodeState node({});
   node.advanceTo(3);
-  EXPECT_EQ(node.startMining(minerAddress, 1).error().message, "node is not synchronized yet");
+  EXPECT_EQ(node.startMining(minerAddress, 1, processors).error().message, "BUSY");
 
   double seconds = 0;
   NodeState synced = synchronizedNode(seconds);
+  EXPECT_EQ(synced.stopMining().error().message, "Mining never started");
   const struct {
     std::string address;
     std::uint64_t threads;
-    const char* message;
+    const char* status;
   } cases[] = {
-      {"", 1, "miner address is not valid"},
-      {minerAddress.substr(1), 1, "miner address is not valid"},
-      {minerAddress, 0, "threads_count must be from 1 to 256"},
-      {minerAddress, 257, "threads_count must be from 1 to 256"},
+      {"", 1, "Failed, wrong address"},
+      {minerAddress.substr(1), 1, "Failed, wrong address"},
+      {minerAddress.substr(1), processors + 1, "Failed, wrong address"},
+      {minerAddress, processors + 1, "Failed, too many threads relative to CPU cores."},
+      {minerAddress, 0, "Failed, mining not started"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address + " " + std::to_string(c.threads));
-    const Status started = synced.startMining(c.address, c.threads);
+    const Status started = synced.startMining(c.address, c.threads, processors);
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().message, c.message);
+    EXPECT_EQ(started.error().message, c.status);
   }
   EXPECT_FALSE(synced.miningStatus().active);
+
+  ASSERT_TRUE(synced.startMining(minerAddress, processors, processors));
+  EXPECT_EQ(synced.startMining(minerAddress, 1, processors).error().message, "Already mining");
+  EXPECT_EQ(synced.miningStatus().threads, processors) << "a refused start changes nothing";
+  ASSERT_TRUE(synced.stopMining());
+  EXPECT_EQ(synced.stopMining().error().message, "Mining never started");
 }
 
 TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   double seconds = 0;
   NodeState node = synchronizedNode(seconds);
-  ASSERT_TRUE(node.startMining(minerAddress, 2));
+  ASSERT_TRUE(node.startMining(minerAddress, 2, processors));
   EXPECT_TRUE(node.miningStatus().active);
   EXPECT_EQ(node.miningStatus().speed, 2 * NodeState::hashesPerThreadSecond);
   EXPECT_EQ(node.miningStatus().address, minerAddress);
@@ -97,7 +109,8 @@ TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   EXPECT_EQ(node.balanceOf(minerAddress).balance, NodeState::blockReward);
   EXPECT_EQ(node.balanceOf(minerAddress).unlocked, 0u);
 
-  ASSERT_TRUE(node.startMining(minerAddress, 4));
+  ASSERT_TRUE(node.stopMining());
+  ASSERT_TRUE(node.startMining(minerAddress, 4, processors));
   EXPECT_EQ(node.miningStatus().speed, 4 * NodeState::hashesPerThreadSecond);
   node.advanceTo(seconds += 7.5 * NodeState::unlockDepth);
   const AddressBalance balance = node.balanceOf(minerAddress);
@@ -105,7 +118,7 @@ TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   EXPECT_EQ(balance.unlocked, NodeState::blockReward) << "only the first block is deep enough";
   EXPECT_EQ(node.balanceOf(addressOf(WalletSeed{9})).balance, 0u);
 
-  node.stopMining();
+  ASSERT_TRUE(node.stopMining());
   EXPECT_FALSE(node.miningStatus().active);
   EXPECT_EQ(node.miningStatus().speed, 0);
   EXPECT_FALSE(node.advanceTo(seconds += 300).minedBlock);
@@ -122,7 +135,7 @@ TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
 
   double seconds = 0;
   NodeState node = synchronizedNode(seconds);
-  ASSERT_TRUE(node.startMining(minerAddress, 4));
+  ASSERT_TRUE(node.startMining(minerAddress, 4, processors));
   node.advanceTo(seconds + 60);
   ASSERT_TRUE(saveNodeLedger(directory, node.ledger()));
   EXPECT_EQ(std::filesystem::status(directory / "sim-node.json").permissions() & std::filesystem::perms::all,

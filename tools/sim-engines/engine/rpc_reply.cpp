@@ -14,6 +14,11 @@ RpcReply nodeError(std::string_view message) {
   return RpcReply{.body = json::encode(body)};
 }
 
+RpcReply nodeStatus(std::string_view status) {
+  const boost::json::object body{{"status", status}, {"untrusted", false}};
+  return RpcReply{.body = json::encode(body)};
+}
+
 RpcReply walletResult(const boost::json::value& id, boost::json::object result) {
   const boost::json::object body{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
   return RpcReply{.body = json::encode(body)};

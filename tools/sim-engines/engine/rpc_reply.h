@@ -1,6 +1,7 @@
 // The answers the simulated engines give, in the shapes real engines of this kind use: the node's
 // plain JSON objects with a "status" member, the wallet's JSON-RPC 2.0 envelopes, and refusals as
-// HTTP 200 with an "error" object whose message may be shown to the user.
+// HTTP 200 with an "error" object whose message may be shown to the user, except the node's
+// mining calls, which refuse with HTTP 200 and a "status" text other than "OK".
 #pragma once
 
 #include <string>
@@ -29,6 +30,9 @@ RpcReply nodeResult(boost::json::object fields);
 
 // A node refusal: {"error":{"code":-1,"message":<message>},"status":"Failed"}.
 RpcReply nodeError(std::string_view message);
+
+// A refusal of /start_mining or /stop_mining: {"status":<status>,"untrusted":false}, no error object.
+RpcReply nodeStatus(std::string_view status);
 
 // A wallet answer: {"id":<id>,"jsonrpc":"2.0","result":<result>}.
 RpcReply walletResult(const boost::json::value& id, boost::json::object result);

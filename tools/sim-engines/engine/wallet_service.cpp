@@ -82,7 +82,7 @@ RpcReply WalletService::handle(std::string_view target, std::string_view body, c
   if (method == "create_wallet") return createWallet(id, params);
   if (method == "open_wallet") return openWallet(id, params);
   if (method == "restore_deterministic_wallet") return restoreWallet(id, params);
-  if (method == "query_key") return queryKey(id, params);
+  if (method == "query_key") return queryKey(id, params, faults);
   if (method == "get_address") return getAddress(id);
   if (method == "get_balance") return getBalance(id, params);
   if (method == "stop_wallet") {
@@ -166,10 +166,12 @@ RpcReply WalletService::restoreWallet(const boost::json::value& id, const Params
                            {"was_deprecated", false}});
 }
 
-RpcReply WalletService::queryKey(const boost::json::value& id, const Params& params) {
+RpcReply WalletService::queryKey(const boost::json::value& id, const Params& params, const Faults& faults) {
   if (textParam(params, "key_type") != "mnemonic") return walletError(id, refusalCode, "key_type must be mnemonic");
   const std::lock_guard lock(mutex_);
   if (!open_) return walletError(id, refusalCode, noWalletOpen);
+  // A success without words, as a wallet that cannot show its seed may answer.
+  if (faults.blankKey) return walletResult(id, {{"key", ""}});
   return walletResult(id, {{"key", recoveryWords(open_->seed)}});
 }
 

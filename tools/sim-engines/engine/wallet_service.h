@@ -41,7 +41,7 @@ class WalletService {
   RpcReply createWallet(const boost::json::value& id, const Params& params);
   RpcReply openWallet(const boost::json::value& id, const Params& params);
   RpcReply restoreWallet(const boost::json::value& id, const Params& params);
-  RpcReply queryKey(const boost::json::value& id, const Params& params);
+  RpcReply queryKey(const boost::json::value& id, const Params& params, const Faults& faults);
   RpcReply getAddress(const boost::json::value& id);
   RpcReply getBalance(const boost::json::value& id, const Params& params);
   // Writes a new wallet `name` with `seed` under `password` and opens it; the caller holds mutex_.
