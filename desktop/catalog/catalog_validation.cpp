@@ -73,6 +73,15 @@ std::string_view writtenAuthority(std::string_view text) {
   return rest.substr(0, end);
 }
 
+// Every "%" starts an escape of two hexadecimal digits. The parser leaves a broken escape as
+// written, where a strict URL parser refuses the whole URL.
+bool percentEscapesAreWhole(std::string_view text) {
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    if (at + 2 >= text.size() || hexDigitValue(text[at + 1]) < 0 || hexDigitValue(text[at + 2]) < 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Status validateCatalog(const CatalogPayload& payload, std::string_view publisherHost,
@@ -97,7 +106,9 @@ Status validatePackageURL(std::string_view text, std::string_view publisherHost)
   const Error untrusted{"signed catalog contains an untrusted package URL"};
   // The written authority alone rules out a port, user information and another host; the parser
   // then decides the rest.
-  if (writtenAuthority(text) != publisherHost || text.find('\0') != std::string_view::npos) return untrusted;
+  if (writtenAuthority(text) != publisherHost || text.find('\0') != std::string_view::npos || !percentEscapesAreWhole(text)) {
+    return untrusted;
+  }
   CurlUrl url(curl_url());
   if (!url) return untrusted;
   // Dot segments stay as written, so the path judged below is the path that will be requested.

@@ -96,10 +96,16 @@ std::string connectToRule(const PublisherSettings& settings) {
 Status fetchFromPublisher(const PublisherSettings& settings, const PublisherRequest& request,
                           const PublisherAnswerHandler& handler) {
   initialiseCurlOnce();
-  CurlEasy handle(curl_easy_init());
-  if (!handle) return Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
+  // Declared before the handle that points at them, so they outlive it.
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.handler = &handler;
+  char errorText[CURL_ERROR_SIZE] = {};
   CurlHeaderList headers;
   CurlHeaderList connectTo;
+  CurlEasy handle(curl_easy_init());
+  if (!handle) return Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
+  transfer.handle = handle.get();
   if (!request.accept.empty() && !appendHeader(headers, ("Accept: " + request.accept).c_str())) {
     return Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
   }
@@ -107,11 +113,6 @@ Status fetchFromPublisher(const PublisherSettings& settings, const PublisherRequ
     return Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
   }
 
-  Transfer transfer;
-  transfer.handle = handle.get();
-  transfer.request = &request;
-  transfer.handler = &handler;
-  char errorText[CURL_ERROR_SIZE] = {};
   CURLcode code = CURLE_OK;
   const auto set = [&code, &handle](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(handle.get(), option, value);
@@ -128,6 +129,11 @@ Status fetchFromPublisher(const PublisherSettings& settings, const PublisherRequ
   if (!settings.caFile.empty()) {
     set(CURLOPT_CAINFO, settings.caFile.c_str());
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));  // the trust file alone, not the system's directory too
+  } else {
+#if defined(_WIN32)
+    // A libcurl on Windows may carry no bundle of its own; the system's store is the one to trust.
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   }
   if (connectTo) set(CURLOPT_CONNECT_TO, connectTo.get());
   if (headers) set(CURLOPT_HTTPHEADER, headers.get());

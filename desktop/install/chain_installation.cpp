@@ -148,7 +148,9 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
   if (Status flushed = flushTree(*temporary); !flushed) return flushed.error();
   if (Status renamed = replacePath(*temporary, versionDir); !renamed) return renamed.error();
   unpacked.release();
-  if (Status flushed = flushDirectory(versions); !flushed) return flushed.error();
+  // The version is in place whatever happens now: a versions directory that cannot be flushed only
+  // leaves the rename less durable.
+  (void)flushDirectory(versions);
   installed->dir = versionDir;
   installed->binDir = versionDir / "bin";
   return installed;

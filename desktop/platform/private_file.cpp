@@ -92,7 +92,10 @@ Status atomicWritePrivateFile(const std::filesystem::path& path, std::string_vie
     std::filesystem::remove(temporary, ignored);
     return status;
   }
-  return flushDirectory(directory);
+  // The new file is in place whatever happens now; a directory that cannot be flushed only
+  // leaves the rename less durable, so it is not reported as a failed write.
+  (void)flushDirectory(directory);
+  return {};
 }
 
 }  // namespace lanvex

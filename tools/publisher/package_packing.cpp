@@ -126,7 +126,7 @@ Status writeArchive(const std::filesystem::path& source, const std::filesystem::
   if (!writer || archive_write_add_filter_gzip(writer.get()) != ARCHIVE_OK ||
       archive_write_set_filter_option(writer.get(), "gzip", "timestamp", nullptr) != ARCHIVE_OK ||
       archive_write_set_format_pax_restricted(writer.get()) != ARCHIVE_OK ||
-      archive_write_open_filename(writer.get(), output.c_str()) != ARCHIVE_OK) {
+      archive_write_open_filename(writer.get(), output.string().c_str()) != ARCHIVE_OK) {
     return archiveError(writer.get(), "write " + output.string());
   }
   for (const auto& relative : *tree) {
@@ -146,7 +146,8 @@ Status packPackage(const std::filesystem::path& source, const std::filesystem::p
   const std::filesystem::path packed = *scratch / "package.tar.gz";
   if (Status written = writeArchive(source, packed); !written) return written;
   // The launcher's own extraction is the judge of what may be published.
-  std::filesystem::create_directory(*scratch / "check");
+  std::error_code error;
+  if (!std::filesystem::create_directory(*scratch / "check", error)) return Error{"mkdir " + (*scratch / "check").string() + ": " + error.message()};
   if (Status extracted = extractPackage(packed, *scratch / "check"); !extracted) return extracted;
   return replacePath(packed, output);
 }
@@ -170,14 +171,15 @@ Result<PackageDigest> digestPackageFile(const std::filesystem::path& path) {
 }
 
 Result<std::string> lintPackage(const std::filesystem::path& package, const CatalogChain& chain) {
-  const std::filesystem::path directory = std::filesystem::temp_directory_path();
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+  if (error) return Error{"temporary directory: " + error.message()};
   Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, "lanvex-lint-");
   if (!scratch) return scratch.error();
   ScratchDirectory cleanup(*scratch);
   if (Status extracted = extractPackage(package, *scratch); !extracted) return extracted.error();
   Result<InstalledChain> contents = validatePackageContents(*scratch, chain);
   if (!contents) return contents.error();
-  std::error_code error;
   return chain.ticker + " (" + chain.name + "): accepted; engines " + contents->manifest.daemonExecutable + " and " +
          contents->manifest.walletExecutable + ", " + std::to_string(std::filesystem::file_size(package, error)) + " bytes\n";
 }
