@@ -1,5 +1,6 @@
 #include "chain/engine_file.h"
 
+#include "platform/file_status.h"
 #include "platform/platform_key.h"
 
 namespace lanvex {
@@ -7,8 +8,7 @@ namespace lanvex {
 Result<std::filesystem::path> engineExecutable(const std::filesystem::path& binDir, const std::string& baseName) {
   const std::string fileName = baseName + std::string(engineExecutableSuffix);
   const auto path = binDir / fileName;
-  std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular && !error) return path;
+  if (entryKindWithoutFollowing(path) == EntryKind::regularFile) return path;
   return Error{"the signed " + fileName + " engine is missing from " + binDir.string()};
 }
 

@@ -4,6 +4,7 @@
 #include "install/package_download.h"
 #include "install/package_extraction.h"
 #include "platform/file_reading.h"
+#include "platform/file_status.h"
 #include "platform/platform_key.h"
 #include "platform/private_file.h"
 #include "util/json_write.h"
@@ -64,9 +65,8 @@ Result<InstallMarker> readInstallMarker(const std::filesystem::path& versionDir)
 }
 
 bool licenceIsValid(const std::filesystem::path& path) {
+  if (entryKindWithoutFollowing(path) != EntryKind::regularFile) return false;
   std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  if (error || status.type() != std::filesystem::file_type::regular) return false;
   const auto size = std::filesystem::file_size(path, error);
   return !error && size >= 1 && size <= licenceSizeLimit;
 }
@@ -122,12 +122,11 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
   if (Status created = createPrivateDirectories(versions); !created) return created.error();
   const std::filesystem::path versionDir = versions / package.sha256;
 
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(versionDir, error);
-  if (status.type() == std::filesystem::file_type::directory) return validateInstalledChain(versionDir, package, chain);
-  if (status.type() != std::filesystem::file_type::not_found) {
-    if (error) return Error{"lstat " + versionDir.string() + ": " + error.message()};
-    return Error{"installed chain version path is unsafe"};
+  switch (entryKindWithoutFollowing(versionDir)) {
+    case EntryKind::directory: return validateInstalledChain(versionDir, package, chain);
+    case EntryKind::missing: break;
+    case EntryKind::unreadable: return Error{"lstat " + versionDir.string() + ": cannot be read"};
+    default: return Error{"installed chain version path is unsafe"};
   }
 
   Result<std::filesystem::path> downloaded = downloadPackage(settings, versions, package, progress, cancelled);
