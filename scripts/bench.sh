@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the dashboard server's status route under wrk beside nginx serving a static file of the
 # same byte count, both on 127.0.0.1, and prints requests per second and latency for each.
-# Usage: [DURATION=seconds] [NGINX_WORKERS=count|auto] bash scripts/bench.sh
+# Usage: [DURATION=seconds] [ROUNDS=count] [NGINX_WORKERS=count|auto] bash scripts/bench.sh
 # nginx runs one worker by default, matching the dashboard server's single I/O thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,9 +61,22 @@ start_nginx "$work" "$nginx_workers" /api/status
 static_url="http://127.0.0.1:$nginx_port/api/status"
 
 # --- load
-wrk_options=(-t2 -c32 "-d${duration}s" --latency)
-wrk "${wrk_options[@]}" -H "X-Lanvex-Token: $token" "$status_url" >"$work/ours.txt"
-wrk "${wrk_options[@]}" "$static_url" >"$work/nginx.txt"
+# wrk with one thread leaves the other core of a two-core machine to the server under test; the
+# two servers are measured alternately, round after round, and the median ratio is the figure.
+rounds=${ROUNDS:-5}
+wrk_options=(-t1 -c32 "-d${duration}s" --latency)
+ratios=()
+for round in $(seq "$rounds"); do
+  wrk "${wrk_options[@]}" -H "X-Lanvex-Token: $token" "$status_url" >"$work/ours.txt"
+  wrk "${wrk_options[@]}" "$static_url" >"$work/nginx.txt"
+  ours=$(awk '/^Requests\/sec:/ {print $2}' "$work/ours.txt")
+  theirs=$(awk '/^Requests\/sec:/ {print $2}' "$work/nginx.txt")
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", a / b}')
+  ratios+=("$ratio")
+  echo "round $round: lanvex $ours req/s, nginx $theirs req/s, ratio $ratio"
+done
 
 echo "cores: $(nproc)   wrk ${wrk_options[*]}   body: $body_bytes bytes   nginx workers: $nginx_workers"
 print_wrk_comparison "lanvex /api/status" "$work/ours.txt" "$work/nginx.txt"
+median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
+echo "median ratio of requests per second over $rounds rounds: $median (goal: at least 0.8)"
