@@ -17,11 +17,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "package_packing.h"
 #include "support/https_test_publisher.h"
 #include "support/temporary_directory.h"
-#include "util/text.h"
-
-#include <openssl/evp.h>
 
 extern char** environ;
 
@@ -69,21 +67,8 @@ std::pair<std::string, std::int64_t> writePackage(const std::string& path) {
   archive_write_close(writer);
   archive_write_free(writer);
 
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  std::vector<char> buffer(1 << 20);
-  std::int64_t size = 0;
-  while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file)) {
-    EVP_DigestUpdate(context, buffer.data(), count);
-    size += static_cast<std::int64_t>(count);
-  }
-  std::fclose(file);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context, digest, &length);
-  EVP_MD_CTX_free(context);
-  return {lanvex::hexLower(std::string_view(reinterpret_cast<const char*>(digest), length)), size};
+  const auto digest = lanvex::publisher::digestPackageFile(path).value();
+  return {digest.sha256, digest.size};
 }
 
 struct Run {

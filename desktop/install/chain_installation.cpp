@@ -9,6 +9,7 @@
 #include "platform/private_file.h"
 #include "util/json_write.h"
 #include "util/private_directories.h"
+#include "util/removed_on_exit.h"
 #include "util/strict_json.h"
 
 #include <boost/json/value.hpp>
@@ -16,23 +17,6 @@
 namespace lanvex {
 
 namespace {
-
-// Removes a path with everything in it when the installation ends, unless released.
-class RemovedOnExit {
- public:
-  explicit RemovedOnExit(std::filesystem::path path) : path_(std::move(path)) {}
-  ~RemovedOnExit() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  RemovedOnExit(const RemovedOnExit&) = delete;
-  RemovedOnExit& operator=(const RemovedOnExit&) = delete;
-  void release() { path_.clear(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Everything extracted must survive a power cut once the version is visible: every directory of
 // the tree is flushed (the files were flushed as they were written), deepest first.

@@ -1,21 +1,15 @@
 #include "install/package_download.h"
 
-#include <memory>
-
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include "catalog/publisher_fetch.h"
 #include "platform/private_file.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace lanvex {
 
 namespace {
-
-struct DigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 const Error sizeMismatch{"package size does not match the signed catalog"};
 
@@ -38,8 +32,8 @@ Result<std::filesystem::path> downloadPackage(const PublisherSettings& settings,
                                               const std::function<bool()>& cancelled) {
   if (Status url = validatePackageURL(package.url, settings.host); !url) return url.error();
 
-  std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> digest(EVP_MD_CTX_new());
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return Error{"sha256: out of memory"};
+  Result<Sha256> digest = Sha256::start();
+  if (!digest) return digest.error();
 
   // The body is cut one byte past the signed size: enough to tell that it is too long.
   const std::int64_t limit = package.size + 1;
@@ -48,7 +42,7 @@ Result<std::filesystem::path> downloadPackage(const PublisherSettings& settings,
   CopyWithProgress copy(
       [&](std::string_view piece) -> Status {
         if (Status written = file->write(piece); !written) return written;
-        EVP_DigestUpdate(digest.get(), piece.data(), piece.size());
+        digest->update(piece);
         return {};
       },
       package.size, progress);
@@ -79,11 +73,9 @@ Result<std::filesystem::path> downloadPackage(const PublisherSettings& settings,
   Status status = fetchFromPublisher(settings, request, handler);
   if (status && copy.count() != package.size) status = sizeMismatch;
   if (status) {
-    unsigned char computed[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
+    const auto computed = digest->finish();
     const auto expected = decodeSHA256(package.sha256);
-    EVP_DigestFinal_ex(digest.get(), computed, &length);
-    if (!expected || length != expected->size() || CRYPTO_memcmp(computed, expected->data(), length) != 0) {
+    if (!expected || CRYPTO_memcmp(computed.data(), expected->data(), computed.size()) != 0) {
       status = Error{"package SHA-256 does not match the signed catalog"};
     }
   }

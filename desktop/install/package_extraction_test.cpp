@@ -15,15 +15,10 @@ namespace lanvex {
 namespace {
 
 using testing::contentsOf;
+using testing::modeOf;
 
 using testing::TarBuilder;
 using testing::TemporaryDirectory;
-
-unsigned modeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  ::lstat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
 
 // Every path under `root`, relative to it.
 std::vector<std::string> treeOf(const std::filesystem::path& root) {

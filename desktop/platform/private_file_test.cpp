@@ -18,14 +18,9 @@ namespace lanvex {
 namespace {
 
 using testing::contentsOf;
+using testing::modeOf;
 
 using testing::TemporaryDirectory;
-
-unsigned modeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  ::lstat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
 
 TEST(AtomicWritePrivateFile, WritesReplacesAndLeavesNoTemporary) {
   TemporaryDirectory directory;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include "util/text.h"
 
@@ -14,6 +15,12 @@ std::string contentsOf(const std::filesystem::path& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {

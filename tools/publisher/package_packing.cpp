@@ -7,13 +7,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include "install/chain_installation.h"
 #include "install/package_extraction.h"
 #include "install/copy_with_progress.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
+#include "util/removed_on_exit.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace lanvex::publisher {
@@ -25,22 +26,6 @@ struct WriterDeleter {
 };
 struct EntryDeleter {
   void operator()(archive_entry* entry) const { archive_entry_free(entry); }
-};
-
-// A temporary directory removed with everything in it.
-class ScratchDirectory {
- public:
-  explicit ScratchDirectory(std::filesystem::path path) : path_(std::move(path)) {}
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 Error archiveError(archive* writer, std::string_view what) {
@@ -142,7 +127,7 @@ Status packPackage(const std::filesystem::path& source, const std::filesystem::p
   const std::filesystem::path directory = output.parent_path().empty() ? std::filesystem::path(".") : output.parent_path();
   Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, ".pack-");
   if (!scratch) return scratch.error();
-  ScratchDirectory cleanup(*scratch);
+  RemovedOnExit cleanup(*scratch);
   const std::filesystem::path packed = *scratch / "package.tar.gz";
   if (Status written = writeArchive(source, packed); !written) return written;
   // The launcher's own extraction is the judge of what may be published.
@@ -155,19 +140,17 @@ Status packPackage(const std::filesystem::path& source, const std::filesystem::p
 Result<PackageDigest> digestPackageFile(const std::filesystem::path& path) {
   Result<OpenFile> file = openFileForReading(path);
   if (!file) return file.error();
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return Error{"sha256: out of memory"};
+  Result<Sha256> digest = Sha256::start();
+  if (!digest) return digest.error();
   std::vector<char> buffer(transferPieceSize);
   std::int64_t size = 0;
   while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file->get())) {
-    EVP_DigestUpdate(context.get(), buffer.data(), count);
+    digest->update(std::string_view(buffer.data(), count));
     size += static_cast<std::int64_t>(count);
   }
   if (std::ferror(file->get())) return Error{"read " + path.string() + ": failed"};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
-  return PackageDigest{hexLower(std::string_view(reinterpret_cast<const char*>(digest), length)), size};
+  const auto computed = digest->finish();
+  return PackageDigest{hexLower(std::string_view(reinterpret_cast<const char*>(computed.data()), computed.size())), size};
 }
 
 Result<std::string> lintPackage(const std::filesystem::path& package, const CatalogChain& chain) {
@@ -176,7 +159,7 @@ Result<std::string> lintPackage(const std::filesystem::path& package, const Cata
   if (error) return Error{"temporary directory: " + error.message()};
   Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, "lanvex-lint-");
   if (!scratch) return scratch.error();
-  ScratchDirectory cleanup(*scratch);
+  RemovedOnExit cleanup(*scratch);
   if (Status extracted = extractPackage(package, *scratch); !extracted) return extracted.error();
   Result<InstalledChain> contents = validatePackageContents(*scratch, chain);
   if (!contents) return contents.error();

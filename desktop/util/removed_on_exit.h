@@ -1,0 +1,29 @@
+// A path removed with everything in it when the scope ends, unless released: the temporary
+// files and directories of an installation or a packing, on every way out.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace lanvex {
+
+class RemovedOnExit {
+ public:
+  explicit RemovedOnExit(std::filesystem::path path) : path_(std::move(path)) {}
+  ~RemovedOnExit() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  RemovedOnExit(const RemovedOnExit&) = delete;
+  RemovedOnExit& operator=(const RemovedOnExit&) = delete;
+
+  // Keeps the path: it has become something that must stay.
+  void release() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace lanvex
