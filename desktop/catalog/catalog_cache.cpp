@@ -5,7 +5,8 @@
 namespace lanvex {
 
 Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& managerDataRoot,
-                                            const PublisherSettings& settings) {
+                                            const PublisherSettings& settings,
+                                            const std::function<bool()>& cancelled) {
   const std::filesystem::path cachePath = managerDataRoot / catalogCacheFileName;
 
   // A cache that cannot be read, or no longer verifies, simply does not count. Reading one byte
@@ -19,7 +20,7 @@ Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& manager
 
   // The publisher is asked every time, also when the cache is valid.
   Error liveFailure;
-  Result<std::string> downloaded = downloadCatalog(settings);
+  Result<std::string> downloaded = downloadCatalog(settings, cancelled);
   if (downloaded) {
     Result<CatalogPayload> verified = verifyCatalogEnvelope(*downloaded, settings.catalogKey, settings.host);
     if (verified && (!cached || verified->version >= cached->version)) {

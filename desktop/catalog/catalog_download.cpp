@@ -3,7 +3,7 @@
 
 namespace lanvex {
 
-Result<std::string> downloadCatalog(const PublisherSettings& settings) {
+Result<std::string> downloadCatalog(const PublisherSettings& settings, const std::function<bool()>& cancelled) {
   std::string body;
   bool readingBody = false;
   PublisherAnswerHandler handler;
@@ -21,6 +21,7 @@ Result<std::string> downloadCatalog(const PublisherSettings& settings) {
     body.append(piece);
     return {};
   };
+  handler.cancelled = cancelled;
   const PublisherRequest request{"https://" + settings.host + std::string(catalogPath),
                                  catalogDownloadTimeLimit, "application/json", "catalog redirects are not allowed"};
   if (Status fetched = fetchFromPublisher(settings, request, handler); !fetched) {

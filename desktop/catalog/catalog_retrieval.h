@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,13 +35,16 @@ struct VerifiedCatalog {
 };
 
 // Fetches the current envelope from the publisher: at most catalogDocumentLimit bytes, within
-// catalogDownloadTimeLimit, status 200 only, redirects refused.
-Result<std::string> downloadCatalog(const PublisherSettings& settings);
+// catalogDownloadTimeLimit, status 200 only, redirects refused. `cancelled`, when given, is asked
+// while the transfer runs and ends it with "download cancelled".
+Result<std::string> downloadCatalog(const PublisherSettings& settings, const std::function<bool()>& cancelled = {});
 
 // Chooses between the cached copy and a fresh download as described above; writes an accepted
 // download to the cache (creating the root, owner-only) before answering it. Fails with the cache
 // write's own error, or "could not load a verified chain catalog: " and the download's failure.
+// A cancelled download counts as a failed one.
 Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& managerDataRoot,
-                                            const PublisherSettings& settings);
+                                            const PublisherSettings& settings,
+                                            const std::function<bool()>& cancelled = {});
 
 }  // namespace lanvex

@@ -17,12 +17,6 @@ namespace {
 
 using Action = void (RuntimeState::*)(http::Request&, http::Response&);
 
-http::Handler embeddedPage(std::string_view name, std::string_view contentType) {
-  return [name, contentType](http::Request&, http::Response& response) {
-    http::serveEmbedded(response, name, contentType);
-  };
-}
-
 }  // namespace
 
 http::Handler RuntimeState::routes(const std::string& token) {
@@ -36,9 +30,9 @@ http::Handler RuntimeState::routes(const std::string& token) {
   };
 
   http::Router router;
-  router.handle("GET", "/", embeddedPage("ui/index.html", "text/html; charset=utf-8"))
-      .handle("GET", "/app.css", embeddedPage("ui/app.css", "text/css; charset=utf-8"))
-      .handle("GET", "/app.js", embeddedPage("ui/app.js", "text/javascript; charset=utf-8"))
+  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"))
+      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"))
+      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"))
       .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
                 // The lock covers only the copy, never the writing of the answer.
                 const Snapshot current = self->snapshot();

@@ -32,4 +32,8 @@ void serveEmbedded(Response& response, std::string_view name, std::string_view c
   response.body = std::string(*file);
 }
 
+Handler embeddedFileHandler(std::string_view name, std::string_view contentType) {
+  return [name, contentType](Request&, Response& response) { serveEmbedded(response, name, contentType); };
+}
+
 }  // namespace lanvex::http

@@ -23,4 +23,7 @@ void writeSuccess(Response& response, int status);
 // Answers the embedded file with `contentType`, or the plain refusal 404 "not found".
 void serveEmbedded(Response& response, std::string_view name, std::string_view contentType);
 
+// A handler that answers the embedded file as serveEmbedded does.
+Handler embeddedFileHandler(std::string_view name, std::string_view contentType);
+
 }  // namespace lanvex::http

@@ -1,6 +1,6 @@
 #include "launcher/dashboard_url.h"
 
-#include "launcher/log.h"
+#include "util/log.h"
 #include "platform/paths.h"
 #include "platform/url_opener.h"
 

@@ -4,9 +4,10 @@
 #include <system_error>
 
 #include "catalog/publisher_settings.h"
-#include "launcher/log.h"
+#include "util/log.h"
 #include "launcher/native_command.h"
 #include "launcher/packaged_chain.h"
+#include "launcher/universal_manager.h"
 #include "platform/paths.h"
 
 namespace lanvex {
@@ -32,9 +33,10 @@ int runLauncher(const std::vector<std::string>& arguments) {
   if (!mode) logFatal(mode.error().message);
   if (*mode == LaunchMode::packagedChain) {
     runPackagedChain();
-    return 0;
+  } else {
+    runUniversalManager();
   }
-  logFatal("manager mode is not available in this build");
+  return 0;
 }
 
 }  // namespace lanvex

@@ -8,7 +8,7 @@
 
 #include "launcher/dashboard_url.h"
 #include "launcher/data_root.h"
-#include "launcher/log.h"
+#include "util/log.h"
 #include "launcher/serving_cycle.h"
 #include "support/http_test_client.h"
 #include "util/random_secret.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "chain/runtime_state.h"
-#include "launcher/log.h"
+#include "util/log.h"
 #include "launcher/serving_cycle.h"
 #include "util/thread_failure.h"
 

@@ -7,7 +7,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "launcher/dashboard_url.h"
-#include "launcher/log.h"
+#include "util/log.h"
 #include "util/random_secret.h"
 #include "util/thread_failure.h"
 

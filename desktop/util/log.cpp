@@ -1,4 +1,4 @@
-#include "launcher/log.h"
+#include "util/log.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,0 +1,30 @@
+#include "launcher/universal_manager.h"
+
+#include "catalog/publisher_settings.h"
+#include "launcher/data_root.h"
+#include "launcher/serving_cycle.h"
+#include "manager/manager_state.h"
+#include "util/log.h"
+#include "util/private_directories.h"
+
+namespace lanvex {
+
+void runUniversalManager() {
+  const auto root = managerDataRoot();
+  if (!root) logFatal(root.error().message);
+  if (Status created = createPrivateDirectories(*root); !created) logFatal(created.error().message);
+  ManagerOptions options;
+  options.publisher = builtInPublisherSettings();
+  const std::shared_ptr<ManagerState> manager = ManagerState::create(*root, std::move(options));
+
+  ServingMode mode;
+  mode.routes = [manager](const std::string& token) { return manager->routes(token); };
+  // Before the address is published, so the first status a page sees is the refresh under way.
+  mode.start = [manager] { manager->beginCatalogRefresh(); };
+  mode.stopEvents = {&manager->stopSignal()};
+  mode.stop = [manager] { manager->shutdown(); };
+  mode.serveErrorFormat = "universal dashboard stopped: %v";
+  runServingCycle(mode);
+}
+
+}  // namespace lanvex

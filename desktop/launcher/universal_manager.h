@@ -1,0 +1,12 @@
+// The launcher without a chain beside it: the library of signed chains, served until the user
+// quits or a signal arrives. The chains it opens and closes never end the process themselves.
+#pragma once
+
+namespace lanvex {
+
+// Prepares the manager data root (owner-only), serves the manager's routes with the first
+// catalogue refresh already under way, and returns once the open chain and the server have
+// stopped. A root that cannot be determined or made is fatal, before anything is served.
+void runUniversalManager();
+
+}  // namespace lanvex

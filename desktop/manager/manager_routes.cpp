@@ -1,0 +1,78 @@
+// The manager dashboard's route table: the page and its assets for anyone on the loopback host;
+// the status, the catalogue refresh, opening and leaving chains, the open chain's wallet and
+// mining actions and the shutdown behind the dashboard token.
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "http/protections.h"
+#include "http/responses.h"
+#include "http/router.h"
+#include "manager/manager_state.h"
+
+namespace lanvex {
+
+namespace {
+
+using ChainAction = void (RuntimeState::*)(http::Request&, http::Response&);
+using ManagerAction = void (ManagerState::*)(http::Request&, http::Response&);
+
+// Runs a chain's action on the chain open at this moment. The handler keeps that runtime alive
+// while it works, also when the manager closes it meanwhile; its engine calls then fail and it
+// answers its own error.
+http::Handler withActive(const std::shared_ptr<ManagerState>& manager, ChainAction action) {
+  return [manager, action](http::Request& request, http::Response& response) {
+    const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
+    if (!runtime) return http::writeError(response, 409, "choose and open a chain first");
+    ((*runtime).*action)(request, response);
+  };
+}
+
+}  // namespace
+
+http::Handler ManagerState::routes(const std::string& token) {
+  const std::shared_ptr<ManagerState> self = shared_from_this();
+  const auto guarded = [&token](http::Handler handler) { return http::authorizedLocal(token, std::move(handler)); };
+  const auto managerAction = [&](ManagerAction method) {
+    return guarded([self, method](http::Request& request, http::Response& response) { ((*self).*method)(request, response); });
+  };
+  const auto chainAction = [&](ChainAction method) { return guarded(withActive(self, method)); };
+
+  http::Router router;
+  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"))
+      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"))
+      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"))
+      .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
+                http::writeJSON(response, 200, managerSnapshotJson(self->snapshot()));
+              }))
+      .handle("POST", "/api/catalog/refresh", guarded([self](http::Request&, http::Response& response) {
+                if (!self->beginCatalogRefresh()) return http::writeError(response, 409, busyRefusal);
+                http::writeSuccess(response, 202);
+              }))
+      .handle("POST", "/api/chain/open", managerAction(&ManagerState::openChain))
+      .handle("POST", "/api/chain/back", managerAction(&ManagerState::backToLibrary))
+      .handle("POST", "/api/wallet/open", chainAction(&RuntimeState::openWallet))
+      .handle("POST", "/api/wallet/create", chainAction(&RuntimeState::createWallet))
+      .handle("POST", "/api/wallet/restore", chainAction(&RuntimeState::restoreWallet))
+      .handle("POST", "/api/mining/start", chainAction(&RuntimeState::startMining))
+      .handle("POST", "/api/mining/stop", chainAction(&RuntimeState::stopMining))
+      .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
+                http::writeSuccess(response, 200);
+                // Only the stop signal is raised here; the manager's run stops the chain. The delay
+                // lets the answer reach the page first.
+                try {
+                  std::thread([self] {
+                    std::this_thread::sleep_for(self->options_.shutdownRouteDelay);
+                    self->raiseStop();
+                  }).detach();
+                } catch (const std::system_error&) {
+                  self->raiseStop();
+                }
+              }));
+
+  return http::secureLocalHandler([router = std::move(router)](http::Request& request, http::Response& response) {
+    router.serve(request, response);
+  });
+}
+
+}  // namespace lanvex
