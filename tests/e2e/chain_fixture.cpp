@@ -22,21 +22,6 @@ namespace {
 
 constexpr auto launcherStartLimit = std::chrono::seconds(20);
 
-std::filesystem::path freshTemporaryDirectory() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string label = test ? std::string(test->test_suite_name()) + "." + test->name() : "chain";
-  std::string pattern = (std::filesystem::temp_directory_path() / ("lanvex-e2e-" + label + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory for " << label;
-  return std::filesystem::weakly_canonical(pattern);
-}
-
-void copyProgram(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) ADD_FAILURE() << "copy " << from << " to " << to << ": " << error.message();
-  std::filesystem::permissions(to, std::filesystem::perms::owner_all, error);
-}
-
 std::string manifestJson(const ChainManifest& manifest) {
   boost::json::array seeds;
   for (const auto& seed : manifest.seedNodes) seeds.emplace_back(seed);
@@ -56,6 +41,21 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 }  // namespace
+
+std::filesystem::path freshTemporaryDirectory() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string label = test ? std::string(test->test_suite_name()) + "." + test->name() : "chain";
+  std::string pattern = (std::filesystem::temp_directory_path() / ("lanvex-e2e-" + label + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory for " << label;
+  return std::filesystem::weakly_canonical(pattern);
+}
+
+void copyProgram(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) ADD_FAILURE() << "copy " << from << " to " << to << ": " << error.message();
+  std::filesystem::permissions(to, std::filesystem::perms::owner_all, error);
+}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -112,8 +112,8 @@ void ChainDirectory::setFaults(const std::string& lines) const {
   std::filesystem::rename(partial, faultFile());
 }
 
-std::vector<RunningProgram> ChainDirectory::runningPrograms() const {
-  const std::string prefix = root_.string() + "/";
+std::vector<RunningProgram> runningProgramsUnder(const std::filesystem::path& directory) {
+  const std::string prefix = directory.string() + "/";
   std::vector<RunningProgram> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -128,8 +128,10 @@ std::vector<RunningProgram> ChainDirectory::runningPrograms() const {
   return found;
 }
 
-std::unique_ptr<LauncherRun> LauncherRun::launch(const ChainDirectory& chain, const std::filesystem::path& logFile) {
-  auto process = ChildProcess::start(chain.launcher(), {}, logFile);
+std::vector<RunningProgram> ChainDirectory::runningPrograms() const { return runningProgramsUnder(root_); }
+
+std::unique_ptr<LauncherRun> LauncherRun::launch(const std::filesystem::path& program, const std::filesystem::path& logFile) {
+  auto process = ChildProcess::start(program, {}, logFile);
   if (!process) {
     ADD_FAILURE() << process.error().message;
     return nullptr;
@@ -137,8 +139,8 @@ std::unique_ptr<LauncherRun> LauncherRun::launch(const ChainDirectory& chain, co
   return std::unique_ptr<LauncherRun>(new LauncherRun(std::move(*process), logFile));
 }
 
-std::unique_ptr<LauncherRun> LauncherRun::start(const ChainDirectory& chain, const std::filesystem::path& logFile) {
-  auto run = launch(chain, logFile);
+std::unique_ptr<LauncherRun> LauncherRun::start(const std::filesystem::path& program, const std::filesystem::path& logFile) {
+  auto run = launch(program, logFile);
   if (!run) return nullptr;
   const std::regex address(R"(Dashboard: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))");
   eventually(

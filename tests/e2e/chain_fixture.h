@@ -48,6 +48,15 @@ struct RunningProgram {
   std::string program;
 };
 
+// The running processes whose program file lies inside `directory` (a zombie has none).
+std::vector<RunningProgram> runningProgramsUnder(const std::filesystem::path& directory);
+
+// A fresh temporary directory named after the running test, in canonical form.
+std::filesystem::path freshTemporaryDirectory();
+
+// Copies a program file, owner-only and executable.
+void copyProgram(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A chain in a fresh temporary directory: a copy of the launcher with a valid chain-desktop.json
 // beside it (its P2P port free at creation), `bin` holding copies of the simulated engine under
 // the manifest's engine names, and the flag file the engines read their fault switches from.
@@ -85,11 +94,18 @@ class ChainDirectory {
 // through its dashboard API and signals.
 class LauncherRun {
  public:
-  // Starts the launcher's copy and waits until it has logged the dashboard address or has ended.
+  // Starts the launcher and waits until it has logged the dashboard address or has ended.
   // Answers nothing when it cannot be started.
-  static std::unique_ptr<LauncherRun> start(const ChainDirectory& chain, const std::filesystem::path& logFile);
-  // Starts the launcher's copy and returns at once, without a dashboard address.
-  static std::unique_ptr<LauncherRun> launch(const ChainDirectory& chain, const std::filesystem::path& logFile);
+  static std::unique_ptr<LauncherRun> start(const std::filesystem::path& program, const std::filesystem::path& logFile);
+  // Starts the launcher and returns at once, without a dashboard address.
+  static std::unique_ptr<LauncherRun> launch(const std::filesystem::path& program, const std::filesystem::path& logFile);
+  // The same for the launcher's copy in a chain directory.
+  static std::unique_ptr<LauncherRun> start(const ChainDirectory& chain, const std::filesystem::path& logFile) {
+    return start(chain.launcher(), logFile);
+  }
+  static std::unique_ptr<LauncherRun> launch(const ChainDirectory& chain, const std::filesystem::path& logFile) {
+    return launch(chain.launcher(), logFile);
+  }
 
   // Kills the launcher if it still runs, and collects it.
   ~LauncherRun();

@@ -1,0 +1,350 @@
+// The universal manager through the real launcher, built with test settings, against a TLS
+// publisher on loopback, with the simulated engines inside packages made by the publisher's own
+// packing code: the library, install-and-open with progress, the open chain's actions, back,
+// switching and reopening, refusals, offline use, a new package version, and every way of ending
+// with nothing left behind.
+#include <signal.h>
+
+#include <set>
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include "manager/manager_fixture.h"
+#include "support/catalog_fixture.h"
+#include "support/file_helpers.h"
+#include "support/http_test_client.h"
+
+namespace lanvex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string success = "{\"ok\":true}\n";
+
+std::string errorBody(const std::string& message) { return "{\"error\":\"" + message + "\"}\n"; }
+
+std::string tickerBody(const std::string& ticker) { return R"({"ticker":")" + ticker + "\"}"; }
+
+// A package or catalogue sent slowly enough for the manager's progress to be watched.
+testing::PublishedRoute slowRoute(std::size_t pieceSize, std::chrono::milliseconds pieceDelay) {
+  testing::PublishedRoute route;
+  route.pieceSize = pieceSize;
+  route.pieceDelay = pieceDelay;
+  return route;
+}
+
+bool idle(const boost::json::object& status) { return !busy(status); }
+
+bool chainReady(const boost::json::object& status) {
+  return idle(status) && view(status) == "chain" && activeState(status) == "Node ready";
+}
+
+bool walletReady(const boost::json::object& status) {
+  const auto* active = status.if_contains("active");
+  if (!active || !active->is_object()) return false;
+  const auto* open = active->get_object().if_contains("walletOpen");
+  return open && open->is_bool() && open->get_bool() && !textMember(active->get_object(), "address").empty();
+}
+
+bool walletExists(const boost::json::object& status) {
+  const auto* active = status.if_contains("active");
+  if (!active || !active->is_object()) return false;
+  const auto* exists = active->get_object().if_contains("walletExists");
+  return exists && exists->is_bool() && exists->get_bool();
+}
+
+// The programs of one installed chain that still run.
+std::size_t enginesOf(const std::filesystem::path& root, const std::string& ticker) {
+  return runningProgramsUnder(root / "chains" / ticker).size();
+}
+
+class ManagerRun : public ManagerTest {
+ protected:
+  // Polls the status every 20 ms until `done` holds, keeping each record read.
+  std::vector<boost::json::object> recordUntil(const std::function<bool(const boost::json::object&)>& done,
+                                               std::chrono::milliseconds limit) const {
+    std::vector<boost::json::object> seen;
+    eventually(
+        [&] {
+          boost::json::object status = launcher_->status();
+          if (status.empty()) return false;
+          seen.push_back(status);
+          return done(status);
+        },
+        limit);
+    return seen;
+  }
+};
+
+TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
+  const PackedChain first = packChain("LVA", "v1", slowRoute(16 * 1024, 40ms));
+  const PackedChain second = packChain("LVB");
+  publishCatalog({first.chain, second.chain}, 1, slowRoute(256, 150ms));
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+
+  // The refresh starts before the address is published.
+  EXPECT_EQ(launcher_->get("/api/status").body,
+            R"({"mode":"manager","view":"library","busy":true,"action":"Checking the signed chain catalogue","chains":[]})"
+            "\n");
+  const auto library = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(library);
+  EXPECT_EQ(textMember(*library, "catalogSource"), "live");
+  EXPECT_FALSE(library->contains("catalogError"));
+  EXPECT_EQ(boost::json::serialize(chainEntry(*library, "LVA")),
+            R"({"id":"0123456789abcdef","name":"Chain LVA","ticker":"LVA","color":"#12AbEf","description":"A test chain.",)"
+            R"("status":"live","mobileWalletUrl":"https://publisher.test/pow/lva/mine/","platform":"linux-amd64",)"
+            R"("available":true,"installed":false})");
+
+  // Install and open: preparing, then the download's growing byte counts, then the chain.
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);
+  const auto opening = recordUntil(chainReady, 60s);
+  ASSERT_FALSE(opening.empty());
+  ASSERT_TRUE(chainReady(opening.back())) << boost::json::serialize(opening.back());
+  EXPECT_EQ(textMember(opening.front(), "action"), "Preparing Chain LVA");
+  std::set<std::int64_t> received;
+  for (const auto& status : opening) {
+    if (textMember(status, "action") != "Installing Chain LVA") continue;
+    EXPECT_EQ(view(status), "library");
+    EXPECT_EQ(integerMember(status, "totalBytes"), static_cast<std::int64_t>(first.package.size()));
+    EXPECT_TRUE(received.empty() || integerMember(status, "downloadedBytes") >= *received.rbegin());
+    received.insert(integerMember(status, "downloadedBytes"));
+  }
+  EXPECT_GE(received.size(), 2u) << "the download's progress was not seen growing";
+  EXPECT_TRUE(chainEntry(opening.back(), "LVA").at("installed").as_bool());
+  EXPECT_FALSE(opening.back().contains("downloadedBytes"));
+  EXPECT_FALSE(opening.back().contains("action"));
+
+  // The open chain's actions go through to it.
+  const auto created = launcher_->post("/api/wallet/create", passwordBody("correct horse"));
+  EXPECT_EQ(created.status, 200) << created.body;
+  ASSERT_TRUE(launcher_->waitForStatus(walletReady, 20s));
+  const auto mining = launcher_->post("/api/mining/start", R"({"threads":1})");
+  EXPECT_EQ(mining.status, 200) << mining.body;
+  EXPECT_EQ(launcher_->post("/api/mining/stop").status, 200);
+
+  // Back to the library: the engines are gone.
+  EXPECT_EQ(launcher_->post("/api/chain/back").body, success);
+  const auto back = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(view(*back), "library");
+  EXPECT_FALSE(back->contains("active"));
+  EXPECT_EQ(enginesOf(root(), "LVA"), 0u);
+
+  // Another chain while one is open: the old one stops, the new one opens.
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVB")).body, success);
+  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);
+  const auto switching = recordUntil(chainReady, 60s);
+  ASSERT_TRUE(chainReady(switching.back())) << boost::json::serialize(switching.back());
+  EXPECT_EQ(view(switching.front()), "library");
+  EXPECT_EQ(textMember(switching.front(), "action"), "Preparing Chain LVA");
+  for (const auto& status : switching) {
+    // Installed already: the package size is known, nothing is downloaded.
+    if (!busy(status)) continue;
+    EXPECT_EQ(textMember(status, "action"), "Preparing Chain LVA");
+    EXPECT_EQ(integerMember(status, "totalBytes"), static_cast<std::int64_t>(first.package.size()));
+    EXPECT_FALSE(status.contains("downloadedBytes"));
+  }
+  EXPECT_EQ(enginesOf(root(), "LVB"), 0u);
+  // Reopened on the same chain data directory: the wallet is still there.
+  EXPECT_TRUE(walletExists(switching.back()));
+  EXPECT_TRUE(std::filesystem::exists(root() / "chains" / "LVA" / "data"));
+
+  // The shutdown route with a chain open ends everything.
+  EXPECT_EQ(launcher_->post("/api/shutdown").body, success);
+  const auto exit = launcher_->waitForExit(30s);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
+  EXPECT_TRUE(runningProgramsUnder(root()).empty());
+  EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(ManagerRun, RefusesWhatItCannotDo) {
+  PackedChain tampered = packChain("LVA", "v1", slowRoute(16 * 1024, 30ms));
+  // The publisher serves other bytes of the same size than the catalogue signed.
+  std::string changed = tampered.package;
+  changed[changed.size() / 2] ^= 0x01;
+  testing::PublishedRoute tamperedRoute = slowRoute(16 * 1024, 30ms);
+  tamperedRoute.body = changed;
+  publisher_->publish("/pow/catalog/v1/packages/lva-v1.tar.gz", tamperedRoute);
+  CatalogChain windowsOnly = testing::validChain("LVW");
+  windowsOnly.packages = {{"windows-amd64", windowsOnly.packages.at("linux-amd64")}};
+  publishCatalog({tampered.chain, windowsOnly}, 1);
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+  const auto library = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(library);
+  EXPECT_FALSE(chainEntry(*library, "LVW").at("available").as_bool());
+  EXPECT_FALSE(chainEntry(*library, "LVW").at("installed").as_bool());
+
+  const struct {
+    const char* body;
+    int status;
+    std::string answer;
+  } opens[] = {
+      {R"({"ticker":"abc"})", 400, errorBody("choose a valid chain")},
+      {R"({"ticker":"A"})", 400, errorBody("choose a valid chain")},
+      {R"({"ticker":"ABCDEFGHIJKLM"})", 400, errorBody("choose a valid chain")},
+      {"", 400, errorBody("choose a valid chain")},
+      {"null", 400, errorBody("choose a valid chain")},
+      {R"({"ticker":"LVA","extra":1})", 400, errorBody("choose a valid chain")},
+      {R"({"ticker":"lva"})", 400, errorBody("choose a valid chain")},
+      {R"({"ticker":"ZZZ"})", 404, errorBody("that chain is not in the verified catalogue")},
+      {R"({"ticker":"LVW"})", 409, errorBody("this chain does not have a verified engine package for linux-amd64 yet")},
+  };
+  for (const auto& open : opens) {
+    const auto reply = launcher_->post("/api/chain/open", open.body);
+    EXPECT_EQ(reply.status, open.status) << open.body;
+    EXPECT_EQ(reply.body, open.answer) << open.body;
+  }
+
+  // Nothing open: back is accepted and ends at once; chain actions are refused, body unread.
+  EXPECT_EQ(launcher_->post("/api/chain/back").status, 202);
+  EXPECT_TRUE(launcher_->waitForStatus(idle, 5s));
+  const auto noChain = launcher_->post("/api/wallet/open", "{not json");
+  EXPECT_EQ(noChain.status, 409);
+  EXPECT_EQ(noChain.body, errorBody("choose and open a chain first"));
+
+  // The request checks in front of every route.
+  for (const char* target : {"/app.js%5C", "/%00"}) {
+    const auto reply = testing::sendRequest(launcher_->port(), "GET", target, {}, "");
+    EXPECT_EQ(reply.status, 400) << target;
+    EXPECT_EQ(reply.body, "invalid request\n") << target;
+  }
+  EXPECT_EQ(testing::sendRequest(launcher_->port(), "GET", "/api/status", {}, "").status, 401);
+  EXPECT_EQ(testing::sendRequest(launcher_->port(), "GET", "/", {}, "").status, 200);
+  const auto noOrigin =
+      testing::sendRequest(launcher_->port(), "POST", "/api/catalog/refresh", {{"X-Lanvex-Token", launcher_->token()}}, "");
+  EXPECT_EQ(noOrigin.status, 403);
+  EXPECT_EQ(noOrigin.body, "invalid origin\n");
+
+  // While an open runs, every other action is refused.
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
+  for (const char* target : {"/api/catalog/refresh", "/api/chain/back"}) {
+    const auto reply = launcher_->post(target);
+    EXPECT_EQ(reply.status, 409) << target;
+    EXPECT_EQ(reply.body, errorBody("finish the current action first")) << target;
+  }
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, errorBody("finish the current action first"));
+
+  // The download that does not match what was signed ends the open in the library.
+  const auto failed = launcher_->waitForStatus(idle, 30s);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(textMember(*failed, "catalogError"), "Chain LVA could not open: package SHA-256 does not match the signed catalog");
+  EXPECT_EQ(view(*failed), "library");
+  EXPECT_FALSE(failed->contains("action"));
+  EXPECT_FALSE(failed->contains("totalBytes"));
+  EXPECT_TRUE(temporaries().empty());
+  // A refresh that succeeds clears the failure.
+  EXPECT_EQ(launcher_->post("/api/catalog/refresh").body, success);
+  const auto refreshed = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(refreshed);
+  EXPECT_FALSE(refreshed->contains("catalogError"));
+
+  // Two shutdown requests: both answered, one stop.
+  EXPECT_EQ(launcher_->post("/api/shutdown").body, success);
+  EXPECT_EQ(launcher_->post("/api/shutdown").body, success);
+  const auto exit = launcher_->waitForExit(20s);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
+}
+
+TEST_F(ManagerRun, NewPackageVersionAndTheOfflineCopy) {
+  const PackedChain first = packChain("LVA", "v1");
+  publishCatalog({first.chain}, 1);
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
+  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  EXPECT_EQ(launcher_->post("/api/wallet/create", passwordBody("correct horse")).status, 200);
+  EXPECT_EQ(launcher_->post("/api/chain/back").status, 202);
+  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+
+  // A newer catalogue with a new package: not installed until it is opened again.
+  const PackedChain second = packChain("LVA", "v2");
+  ASSERT_NE(second.chain.packages.at("linux-amd64").sha256, first.chain.packages.at("linux-amd64").sha256);
+  publishCatalog({second.chain}, 2);
+  EXPECT_EQ(launcher_->post("/api/catalog/refresh").status, 202);
+  const auto newer = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(newer);
+  EXPECT_FALSE(chainEntry(*newer, "LVA").at("installed").as_bool());
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
+  const auto reopened = launcher_->waitForStatus(chainReady, 60s);
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(walletExists(*reopened));
+  const auto versions = root() / "chains" / "LVA" / "versions";
+  for (const PackedChain* packed : {&first, &second}) {
+    EXPECT_TRUE(std::filesystem::is_directory(versions / packed->chain.packages.at("linux-amd64").sha256));
+  }
+
+  // The publisher goes away: the last accepted catalogue is used offline.
+  publisher_.reset();
+  EXPECT_EQ(launcher_->post("/api/catalog/refresh").status, 202);
+  const auto offline = launcher_->waitForStatus(idle, 30s);
+  ASSERT_TRUE(offline);
+  EXPECT_EQ(textMember(*offline, "catalogSource"), "verified offline copy");
+  EXPECT_FALSE(offline->contains("catalogError"));
+  EXPECT_TRUE(chainEntry(*offline, "LVA").at("installed").as_bool());
+  // A refresh leaves the open chain open.
+  EXPECT_EQ(view(*offline), "chain");
+
+  launcher_->signal(SIGINT);
+  const auto exit = launcher_->waitForExit(30s);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
+  EXPECT_TRUE(runningProgramsUnder(root()).empty());
+}
+
+TEST_F(ManagerRun, AStopDuringADownloadLeavesNothingBehind) {
+  const PackedChain chain = packChain("LVA", "v1", slowRoute(8 * 1024, 100ms));
+  publishCatalog({chain.chain}, 1);
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
+  ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return integerMember(status, "downloadedBytes") > 0; }, 20s));
+
+  launcher_->signal(SIGINT);
+  const auto exit = launcher_->waitForExit(10s);
+  ASSERT_TRUE(exit) << "the download held up the stop";
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_FALSE(std::filesystem::exists(root() / "chains" / "LVA" / "versions" / chain.chain.packages.at("linux-amd64").sha256));
+  EXPECT_TRUE(runningProgramsUnder(root()).empty());
+}
+
+TEST_F(ManagerRun, AStopWhileTheOpenChainIsClosingStartsNoOtherEngine) {
+  const PackedChain first = packChain("LVA");
+  const PackedChain second = packChain("LVB");
+  publishCatalog({first.chain, second.chain}, 1);
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  // LVB installed first, so the later open of it needs no download.
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVB")).status, 202);
+  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
+  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+
+  // The open chain's node ignores its stop, so the next open sits in closing it for the node's
+  // stop limit; the launcher is told to stop meanwhile.
+  const auto secondLog = root() / "chains" / "LVB" / "data" / "node.log";
+  const int secondStarts = occurrences(secondLog, "simulated node engine started");
+  EXPECT_EQ(secondStarts, 1);
+  testing::writeFile(faultFile(), "LANVEX_SIM_NODE_IGNORE_STOP=1\n");
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVB")).status, 202);
+  ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return view(status) == "library" && busy(status); }, 10s));
+  launcher_->signal(SIGINT);
+  const auto exit = launcher_->waitForExit(30s);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
+  EXPECT_TRUE(runningProgramsUnder(root()).empty());
+  // The engines would die with the launcher anyway; their log shows whether one was started.
+  EXPECT_EQ(occurrences(secondLog, "simulated node engine started"), secondStarts);
+}
+
+}  // namespace
+}  // namespace lanvex::e2e
