@@ -77,6 +77,28 @@ class ManagerRun : public ManagerTest {
   }
 };
 
+TEST_F(ManagerRun, TheDataRootMustBeAbsoluteAndIsMadeOwnerOnly) {
+  ::setenv("LANVEX_MANAGER_DATA_DIR", "relative-folder", 1);
+  launcher_ = LauncherRun::launch(LANVEX_TEST_LAUNCHER, work() / "relative.log");
+  ASSERT_TRUE(launcher_);
+  const auto refused = launcher_->waitForExit(10s);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, 1);
+  EXPECT_NE(launcher_->log().find("LANVEX_MANAGER_DATA_DIR must be an absolute path"), std::string::npos) << launcher_->log();
+  EXPECT_EQ(launcher_->log().find("Dashboard:"), std::string::npos);
+
+  const auto nested = root() / "not" / "yet";
+  ::setenv("LANVEX_MANAGER_DATA_DIR", (nested.string() + "/").c_str(), 1);
+  publishCatalog({}, 1);
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+  for (const auto& directory : {root(), root() / "not", nested}) EXPECT_EQ(testing::modeOf(directory), 0700u) << directory;
+  const auto empty = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(textMember(*empty, "catalogSource"), "live");
+  EXPECT_TRUE(std::filesystem::exists(nested / "catalog.json"));
+}
+
 TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   const PackedChain first = packChain("LVA", "v1", slowRoute(16 * 1024, 40ms));
   const PackedChain second = packChain("LVB");
