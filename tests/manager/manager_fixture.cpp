@@ -74,9 +74,10 @@ PackedChain ManagerTest::packChain(const std::string& ticker, const std::string&
   PackedChain packed{testing::validChain(ticker), {}};
   const auto port = availablePort();
   if (!port) ADD_FAILURE() << port.error().message;
+  packed.p2pPort = port ? *port : 18080;
   const auto source = work_ / ("source-" + ticker + "-" + tag);
   std::filesystem::create_directories(source / "bin");
-  testing::writeFile(source / "chain-desktop.json", manifestText(packed.chain, port ? *port : 18080));
+  testing::writeFile(source / "chain-desktop.json", manifestText(packed.chain, packed.p2pPort));
   testing::writeFile(source / "LICENSE", "Test licence for " + ticker + " " + tag + "\n");
   copyProgram(LANVEX_SIM_ENGINE_PATH, source / "bin" / nodeEngineName);
   copyProgram(LANVEX_SIM_ENGINE_PATH, source / "bin" / walletEngineName);

@@ -23,6 +23,7 @@ namespace lanvex::e2e {
 struct PackedChain {
   CatalogChain chain;
   std::string package;
+  std::int64_t p2pPort = 0;  // the port its chain definition gives
 };
 
 class ManagerTest : public ::testing::Test {

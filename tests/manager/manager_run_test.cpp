@@ -7,6 +7,9 @@
 
 #include <set>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
@@ -318,6 +321,28 @@ TEST_F(ManagerRun, NewPackageVersionAndTheOfflineCopy) {
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
   EXPECT_TRUE(runningProgramsUnder(root()).empty());
+}
+
+TEST_F(ManagerRun, ARuntimeThatCannotBeSetUpEndsTheOpenInTheLibrary) {
+  const PackedChain chain = packChain("LVA");
+  publishCatalog({chain.chain}, 1);
+  // Another program holds the chain's peer-to-peer port.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::address_v4::any(), static_cast<unsigned short>(chain.p2pPort)});
+  launcher_ = startManager();
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
+  const auto failed = launcher_->waitForStatus(idle, 30s);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(textMember(*failed, "catalogError"), "Chain LVA could not open: P2P port " + std::to_string(chain.p2pPort) +
+                                                    " is already in use; close the other node or application and try again");
+  EXPECT_EQ(view(*failed), "library");
+  EXPECT_FALSE(failed->contains("action"));
+  EXPECT_FALSE(failed->contains("downloadedBytes"));
+  EXPECT_FALSE(failed->contains("totalBytes"));
+  // The installation itself stays.
+  EXPECT_TRUE(chainEntry(*failed, "LVA").at("installed").as_bool());
 }
 
 TEST_F(ManagerRun, AStopDuringADownloadLeavesNothingBehind) {
