@@ -57,11 +57,9 @@ int main() {
   router.handle("GET", "/api/status",
                 lanvex::http::authorized(*token, [status](lanvex::http::Request&, lanvex::http::Response& response) {
                   lanvex::http::writeJSON(response, 200, status);
-                }));
-  const lanvex::http::Handler routes = [router = std::move(router)](lanvex::http::Request& request,
-                                                                     lanvex::http::Response& response) {
-    router.serve(request, response);
-  };
+                }),
+                lanvex::http::Blocking::never);
+  lanvex::http::RouteSet routes = lanvex::http::routeSet(std::move(router), lanvex::http::chainSecurityWrapper);
 
   auto server = lanvex::http::Server::listen("127.0.0.1", 0);
   if (!server) {
@@ -84,7 +82,7 @@ int main() {
     stop->raise();
   }).detach();
 
-  const lanvex::Status serving = (*server)->start(lanvex::http::chainSecurityWrapper(routes), [](const std::string& error) { std::cerr << "serving stopped: " << error << '\n'; });
+  const lanvex::Status serving = (*server)->start(std::move(routes), [](const std::string& error) { std::cerr << "serving stopped: " << error << '\n'; });
   if (!serving) {
     std::cerr << serving.error().message << '\n';
     signalContext.stop();

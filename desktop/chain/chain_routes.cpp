@@ -19,7 +19,7 @@ using Action = void (RuntimeState::*)(http::Request&, http::Response&);
 
 }  // namespace
 
-http::Handler RuntimeState::routes(const std::string& token) {
+http::RouteSet RuntimeState::routes(const std::string& token) {
   // Every handler holds the runtime, so it outlives any request that reached it.
   const std::shared_ptr<RuntimeState> self = shared_from_this();
   const auto guarded = [&token](http::Handler handler) { return http::authorized(token, std::move(handler)); };
@@ -30,14 +30,15 @@ http::Handler RuntimeState::routes(const std::string& token) {
   };
 
   http::Router router;
-  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"))
-      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"))
-      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"))
+  // The page and the status copy never wait: they are answered at once on the server's I/O thread.
+  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"), http::Blocking::never)
+      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"), http::Blocking::never)
+      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"), http::Blocking::never)
       .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
                 // The lock covers only the copy, never the writing of the answer.
                 const Snapshot current = self->snapshot();
                 http::writeJSON(response, 200, snapshotJson(current));
-              }))
+              }), http::Blocking::never)
       .handle("POST", "/api/wallet/open", action(&RuntimeState::openWallet))
       .handle("POST", "/api/wallet/create", action(&RuntimeState::createWallet))
       .handle("POST", "/api/wallet/restore", action(&RuntimeState::restoreWallet))
@@ -57,9 +58,7 @@ http::Handler RuntimeState::routes(const std::string& token) {
                 }
               }));
 
-  return http::chainSecurityWrapper([router = std::move(router)](http::Request& request, http::Response& response) {
-    router.serve(request, response);
-  });
+  return http::routeSet(std::move(router), http::chainSecurityWrapper);
 }
 
 }  // namespace lanvex

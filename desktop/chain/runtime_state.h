@@ -94,8 +94,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // Waits until the wallet engine answers, at most the readiness wait.
   Status waitWalletRPC();
 
-  // The dashboard's handler for this chain, built with the dashboard token.
-  http::Handler routes(const std::string& token);
+  // The dashboard's routes for this chain, built with the dashboard token.
+  http::RouteSet routes(const std::string& token);
 
   // Raised once a stop was requested; raised when the node engine's supervision has ended.
   OneShotSignal& stopSignal() { return stop_; }

@@ -42,6 +42,14 @@ struct Response {
 
 using Handler = std::function<void(Request&, Response&)>;
 
+// A server's whole request handling: the handler, and which requests it may be slow to answer.
+// The others never wait on anything and are answered on the server's I/O thread, without the
+// hop to a handler thread.
+struct RouteSet {
+  Handler handler;
+  std::function<bool(const Request&)> mayBlock;  // none: every request may block
+};
+
 // A plain refusal: the message and one line feed as text/plain, with "nosniff" and without any
 // Content-Length set before.
 void writePlain(Response& response, int status, std::string_view message);

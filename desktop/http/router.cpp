@@ -1,14 +1,15 @@
 #include "http/router.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "http/url_path.h"
 
 namespace lanvex::http {
 
-Router& Router::handle(std::string method, std::string path, Handler handler) {
-  routes_.push_back({std::move(method), std::move(path), std::move(handler)});
+Router& Router::handle(std::string method, std::string path, Handler handler, Blocking blocking) {
+  routes_.push_back({std::move(method), std::move(path), std::move(handler), blocking});
   return *this;
 }
 
@@ -46,6 +47,13 @@ std::string Router::allowedMethods(std::string_view path) const {
   return allow;
 }
 
+bool Router::mayBlock(const Request& request) const {
+  const auto decoded = decodePercent(request.path);
+  if (!decoded || cleanRequestPath(*decoded) != *decoded) return false;
+  const Route* route = find(request.method, *decoded);
+  return route && route->blocking == Blocking::mayBlock;
+}
+
 void Router::serve(Request& request, Response& response) const {
   const auto decoded = decodePercent(request.path);
   if (!decoded) return writePlain(response, 400, "Bad Request");
@@ -61,6 +69,12 @@ void Router::serve(Request& request, Response& response) const {
   if (allow.empty()) return writePlain(response, 404, "404 page not found");
   response.setHeader("Allow", allow);
   writePlain(response, 405, "Method Not Allowed");
+}
+
+RouteSet routeSet(Router router, const std::function<Handler(Handler)>& wrapper) {
+  const auto shared = std::make_shared<const Router>(std::move(router));
+  return {wrapper([shared](Request& request, Response& response) { shared->serve(request, response); }),
+          [shared](const Request& request) { return shared->mayBlock(request); }};
 }
 
 }  // namespace lanvex::http

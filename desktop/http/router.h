@@ -11,23 +11,34 @@
 
 namespace lanvex::http {
 
+// Whether a route's handler may wait on something (an engine, the disk, a lock held for long).
+enum class Blocking { mayBlock, never };
+
 class Router {
  public:
   // Adds a route; routes are fixed before serving starts.
-  Router& handle(std::string method, std::string path, Handler handler);
+  Router& handle(std::string method, std::string path, Handler handler, Blocking blocking = Blocking::mayBlock);
 
   void serve(Request& request, Response& response) const;
+
+  // Whether answering the request may block: only when it reaches a route that may. The
+  // router's own answers (redirects, 404, 405, 400) never do.
+  bool mayBlock(const Request& request) const;
 
  private:
   struct Route {
     std::string method;
     std::string path;
     Handler handler;
+    Blocking blocking;
   };
   const Route* find(std::string_view method, std::string_view path) const;
   std::string allowedMethods(std::string_view path) const;
 
   std::vector<Route> routes_;
 };
+
+// The route set of `router` behind `wrapper` (the dashboard's security wrapper).
+RouteSet routeSet(Router router, const std::function<Handler(Handler)>& wrapper);
 
 }  // namespace lanvex::http

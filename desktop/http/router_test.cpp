@@ -70,5 +70,34 @@ TEST(Router, RoutingRules) {
   }
 }
 
+TEST(Router, OnlyRequestsThatReachABlockingRouteMayBlock) {
+  const auto nothing = [](Request&, Response&) {};
+  Router router;
+  router.handle("GET", "/", nothing, Blocking::never)
+      .handle("GET", "/api/status", nothing, Blocking::never)
+      .handle("POST", "/api/wallet/open", nothing);
+  const struct {
+    const char* method;
+    const char* path;
+    bool mayBlock;
+  } cases[] = {
+      {"POST", "/api/wallet/open", true},
+      {"POST", "/api/%77allet/open", true},
+      {"GET", "/api/status", false},
+      {"HEAD", "/api/status", false},
+      {"GET", "/favicon.ico", false},   // the page's catch-all
+      {"GET", "/api/wallet/open", false},  // the page's catch-all
+      {"PUT", "/api/wallet/open", false},  // 405 from the router itself
+      {"POST", "/api//wallet/open", false},  // a redirect to the clean form
+      {"POST", "/api/%zz", false},           // a path that cannot be decoded
+  };
+  for (const auto& c : cases) {
+    Request request;
+    request.method = c.method;
+    request.path = c.path;
+    EXPECT_EQ(router.mayBlock(request), c.mayBlock) << c.method << " " << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace lanvex::http

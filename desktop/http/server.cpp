@@ -42,6 +42,7 @@ struct Server::Core {
   // Keeps the I/O thread running while handlers hold requests and no socket operation is pending.
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   Handler handler;
+  std::function<bool(const Request&)> mayBlock;
   ServerLimits limits;
   tcp::acceptor acceptor;
   asio::steady_timer retryTimer;  // the pause after a temporary accept error
@@ -118,6 +119,17 @@ Response serverAnswer(int status, std::string_view text) {
   writePlain(response, status, text);
   setSecurityHeaders(response);
   response.closeConnection = true;
+  return response;
+}
+
+// Runs the handler; whatever it throws becomes a 500.
+Response answer(const Server::Core& core, Request& request) {
+  Response response;
+  try {
+    core.handler(request, response);
+  } catch (...) {
+    response = serverAnswer(500, "internal server error");
+  }
   return response;
 }
 
@@ -282,13 +294,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       ++core_->requestsInProgress;
     }
     stream_.expires_never();
+    if (core_->mayBlock && !core_->mayBlock(request)) return write(answer(*core_, request));
     const bool started = runHandlerTask([self = shared_from_this(), request = std::move(request)]() mutable {
-      Response response;
-      try {
-        self->core_->handler(request, response);
-      } catch (...) {
-        response = serverAnswer(500, "internal server error");
-      }
+      Response response = answer(*self->core_, request);
       std::lock_guard lock(self->core_->mutex);
       if (self->core_->stopped) return self->finishRequest();
       asio::post(self->core_->io, [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
@@ -472,8 +480,9 @@ Server::~Server() {
 
 std::uint16_t Server::port() const { return core_->port; }
 
-Status Server::start(Handler handler, std::function<void(const std::string&)> onServeError) {
-  core_->handler = std::move(handler);
+Status Server::start(RouteSet routes, std::function<void(const std::string&)> onServeError) {
+  core_->handler = std::move(routes.handler);
+  core_->mayBlock = std::move(routes.mayBlock);
   core_->onServeError = std::move(onServeError);
   try {
     core_->ioThread = std::thread([core = core_] {

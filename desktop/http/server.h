@@ -34,10 +34,15 @@ class Server {
 
   std::uint16_t port() const;
 
-  // Starts serving `handler` on a background thread. `onServeError` receives the text of an error
-  // that ends serving for any reason but `shutdown`. Fails when the thread cannot be made; nothing
-  // is served then.
-  Status start(Handler handler, std::function<void(const std::string&)> onServeError = {});
+  // Starts serving `routes` on a background thread: requests that may block on handler threads,
+  // the others at once on the I/O thread. `onServeError` receives the text of an error that ends
+  // serving for any reason but `shutdown`. Fails when the thread cannot be made; nothing is
+  // served then.
+  Status start(RouteSet routes, std::function<void(const std::string&)> onServeError = {});
+  // Serves `handler` with every request on a handler thread.
+  Status start(Handler handler, std::function<void(const std::string&)> onServeError = {}) {
+    return start(RouteSet{std::move(handler), {}}, std::move(onServeError));
+  }
 
   // Stops accepting, closes idle connections and waits up to `limit` for requests in progress.
   // Answers whether every request finished in time. Requests still running then are abandoned.

@@ -26,14 +26,16 @@ using testing::RawConnection;
 using testing::requestText;
 using testing::sendRequest;
 
-// A server whose handler echoes what it saw; "/block" waits until released (at most 5 s).
+// A server whose handler echoes what it saw; "/block" waits until released (at most 5 s). Only
+// "/block" may block: every other request is answered on the I/O thread.
 class ServerTest : public ::testing::Test {
  protected:
   void startServer(ServerLimits limits = {}) {
     auto result = Server::listen("127.0.0.1", 0, limits);
     ASSERT_TRUE(result) << result.error().message;
     server_ = std::move(*result);
-    const Status started = server_->start([this](Request& request, Response& response) { handle(request, response); });
+    const Status started = server_->start(RouteSet{[this](Request& request, Response& response) { handle(request, response); },
+                                                   [](const Request& request) { return request.path == "/block"; }});
     ASSERT_TRUE(started) << started.error().message;
   }
 

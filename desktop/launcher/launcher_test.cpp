@@ -113,9 +113,9 @@ TEST(DashboardUrl, OpensTheBrowserUnlessTheVariableIsExactlyOne) {
 class ServingCycleTest : public ::testing::Test {
  protected:
   void runCycle() {
-    mode_.routes = [this](const std::string& token) -> http::Handler {
+    mode_.routes = [this](const std::string& token) -> http::RouteSet {
       token_ = token;
-      return [](http::Request& request, http::Response& response) { response.body = "served " + request.path; };
+      return {[](http::Request& request, http::Response& response) { response.body = "served " + request.path; }, {}};
     };
     mode_.start = [this] { ++starts_; };
     mode_.stop = [this] { ++stops_; };

@@ -14,8 +14,8 @@
 namespace lanvex {
 
 struct ServingMode {
-  // Builds the mode's whole request handler from the dashboard token.
-  std::function<http::Handler(const std::string& token)> routes;
+  // Builds the mode's whole request handling from the dashboard token.
+  std::function<http::RouteSet(const std::string& token)> routes;
   // Starts the mode's background work once the server serves; returns at once.
   std::function<void()> start;
   // Events besides a signal that end the serving phase. They must outlive the cycle.

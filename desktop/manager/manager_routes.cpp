@@ -30,7 +30,7 @@ http::Handler withActive(const std::shared_ptr<ManagerState>& manager, ChainActi
 
 }  // namespace
 
-http::Handler ManagerState::routes(const std::string& token) {
+http::RouteSet ManagerState::routes(const std::string& token) {
   const std::shared_ptr<ManagerState> self = shared_from_this();
   const auto guarded = [&token](http::Handler handler) { return http::authorizedLocal(token, std::move(handler)); };
   const auto managerAction = [&](ManagerAction method) {
@@ -39,9 +39,10 @@ http::Handler ManagerState::routes(const std::string& token) {
   const auto chainAction = [&](ChainAction method) { return guarded(withActive(self, method)); };
 
   http::Router router;
-  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"))
-      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"))
-      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"))
+  // The page never waits; the status examines every installed chain on disk, so it may.
+  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"), http::Blocking::never)
+      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"), http::Blocking::never)
+      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"), http::Blocking::never)
       .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
                 http::writeJSON(response, 200, managerSnapshotJson(self->snapshot()));
               }))
@@ -70,9 +71,7 @@ http::Handler ManagerState::routes(const std::string& token) {
                 }
               }));
 
-  return http::secureLocalHandler([router = std::move(router)](http::Request& request, http::Response& response) {
-    router.serve(request, response);
-  });
+  return http::routeSet(std::move(router), http::secureLocalHandler);
 }
 
 }  // namespace lanvex

@@ -96,8 +96,8 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   void raiseStop() { stop_.raise(); }
   OneShotSignal& stopSignal() { return stop_; }
 
-  // The manager dashboard's whole request handler, built with the dashboard token.
-  http::Handler routes(const std::string& token);
+  // The manager dashboard's routes, built with the dashboard token.
+  http::RouteSet routes(const std::string& token);
 
   const std::filesystem::path& root() const { return root_; }
 

@@ -38,7 +38,7 @@ class RuntimeFaultTest : public ChainTest {
     auto created = RuntimeState::newRuntimeAt(chain_->binDir(), chain_->dataDir(), chain_->manifest(), timings);
     ASSERT_TRUE(created) << created.error().message;
     runtime_ = std::move(*created);
-    handler_ = runtime_->routes(token);
+    handler_ = runtime_->routes(token).handler;
   }
 
   void startSupervision() {
