@@ -8,4 +8,4 @@ if [ "${1:-}" = "--chain" ]; then
   shift
   exec bash "$here/demo-chain.sh" "$@"
 fi
-exec bash "$here/demo-chain.sh" "$@"
+exec bash "$here/demo-manager.sh" "$@"
