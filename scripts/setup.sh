@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this machine lacks to build and test Lanvex.
+# --bench, --browser and --demo add what the benchmarks, the browser tests and the manager demo need.
 set -euo pipefail
 
 packages=(
@@ -11,10 +12,16 @@ packages=(
   g++-mingw-w64-x86-64
   curl
 )
-case "${1:-}" in
-  --bench) packages+=(wrk nginx-light) ;;
-  --browser) packages+=(chromium) ;;
-esac
+browser=""
+for extra in "$@"; do
+  case "$extra" in
+    --bench) packages+=(wrk nginx-light) ;;
+    --browser) packages+=(chromium); browser=1 ;;
+    # The manager demo's publisher: nginx serves it over TLS with a certificate made by openssl.
+    --demo) packages+=(nginx-light openssl) ;;
+    *) echo "usage: $0 [--bench] [--browser] [--demo]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,7 +29,7 @@ for p in "${packages[@]}"; do
 done
 # The browser tests also need node and npm; those may come from elsewhere (a nodejs package that
 # bundles npm), so only a missing command is installed from Debian.
-if [ "${1:-}" = "--browser" ]; then
+if [ -n "$browser" ]; then
   command -v node >/dev/null || missing+=(nodejs)
   command -v npm >/dev/null || missing+=(npm)
 fi
