@@ -2,6 +2,7 @@
 
 #include "chain/patterns.h"
 #include "platform/file_reading.h"
+#include "platform/file_status.h"
 #include "util/net_text.h"
 #include "util/strict_json.h"
 #include "util/text.h"
@@ -52,13 +53,13 @@ Result<ChainManifest> loadChainManifest(const std::filesystem::path& executableP
 }
 
 Result<ChainManifest> loadChainManifestFile(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  if (error) return Error{fileName + " is missing beside the launcher"};
-  if (status.type() != std::filesystem::file_type::regular) return Error{fileName + " must be a regular file, not a link"};
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return Error{fileName + " is missing beside the launcher"};
-  if (size > chainManifestSizeLimit) return Error{fileName + " is too large"};
+  // One query answers both what the entry is and how large.
+  const EntryStatus entry = entryWithoutFollowing(path);
+  if (entry.kind == EntryKind::missing || entry.kind == EntryKind::unreadable) {
+    return Error{fileName + " is missing beside the launcher"};
+  }
+  if (entry.kind != EntryKind::regularFile) return Error{fileName + " must be a regular file, not a link"};
+  if (entry.size > chainManifestSizeLimit) return Error{fileName + " is too large"};
 
   const FileReadResult read = readFilePrefix(path, chainManifestSizeLimit);
   if (read.failure && read.failure->stage == ReadStage::open) return read.failure->error;

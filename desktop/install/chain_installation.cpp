@@ -49,10 +49,8 @@ Result<InstallMarker> readInstallMarker(const std::filesystem::path& versionDir)
 }
 
 bool licenceIsValid(const std::filesystem::path& path) {
-  if (entryKindWithoutFollowing(path) != EntryKind::regularFile) return false;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  return !error && size >= 1 && size <= licenceSizeLimit;
+  const EntryStatus entry = entryWithoutFollowing(path);
+  return entry.kind == EntryKind::regularFile && entry.size >= 1 && entry.size <= licenceSizeLimit;
 }
 
 }  // namespace

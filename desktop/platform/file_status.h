@@ -2,13 +2,22 @@
 // reparse point counts as a link: the standard library there may follow it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace lanvex {
 
 enum class EntryKind { missing, directory, regularFile, other, unreadable };
 
-// The kind of the entry at `path`; `other` for links, devices, pipes and the like.
-EntryKind entryKindWithoutFollowing(const std::filesystem::path& path);
+struct EntryStatus {
+  EntryKind kind = EntryKind::missing;
+  std::uintmax_t size = 0;  // the byte count of a regular file, else 0
+};
+
+// The kind of the entry at `path` and, for a regular file, its size, from one query of the
+// system; `other` for links, devices, pipes and the like.
+EntryStatus entryWithoutFollowing(const std::filesystem::path& path);
+
+inline EntryKind entryKindWithoutFollowing(const std::filesystem::path& path) { return entryWithoutFollowing(path).kind; }
 
 }  // namespace lanvex

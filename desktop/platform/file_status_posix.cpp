@@ -1,17 +1,19 @@
 #include "platform/file_status.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 namespace lanvex {
 
-EntryKind entryKindWithoutFollowing(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  switch (status.type()) {
-    case std::filesystem::file_type::not_found: return EntryKind::missing;
-    case std::filesystem::file_type::directory: return EntryKind::directory;
-    case std::filesystem::file_type::regular: return EntryKind::regularFile;
-    case std::filesystem::file_type::none: return EntryKind::unreadable;
-    default: return error ? EntryKind::unreadable : EntryKind::other;
+EntryStatus entryWithoutFollowing(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return {errno == ENOENT || errno == ENOTDIR ? EntryKind::missing : EntryKind::unreadable, 0};
   }
+  if (S_ISREG(status.st_mode)) return {EntryKind::regularFile, static_cast<std::uintmax_t>(status.st_size)};
+  if (S_ISDIR(status.st_mode)) return {EntryKind::directory, 0};
+  return {EntryKind::other, 0};
 }
 
 }  // namespace lanvex

@@ -4,16 +4,18 @@
 
 namespace lanvex {
 
-EntryKind entryKindWithoutFollowing(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+EntryStatus entryWithoutFollowing(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? EntryKind::missing : EntryKind::unreadable;
+    return {code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? EntryKind::missing : EntryKind::unreadable, 0};
   }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::other;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::directory;
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::other;
-  return EntryKind::regularFile;
+  const DWORD attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::other, 0};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::directory, 0};
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return {EntryKind::other, 0};
+  const std::uintmax_t size = (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return {EntryKind::regularFile, size};
 }
 
 }  // namespace lanvex
