@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the launcher running the packaged demo chain on the simulated engines and prints the
 # figures (it asserts nothing):
-#   - its idle memory (VmRSS) and processor time over IDLE_SECONDS with the chain synchronised,
+#   - the time from its start to the dashboard address in its log;
+#   - its idle memory (RSS, PSS and private memory, USS) and processor time over IDLE_SECONDS with the chain synchronised,
 #     a wallet open and no dashboard requests, the two engines' figures beside it;
 #   - GET /api/status under wrk while the runtime keeps polling the engines every 2 s, beside
 #     nginx serving a static file of the same byte count (the status answer itself), in one run.
@@ -47,20 +48,31 @@ trap 'exit 143' TERM
 # --- the demo chain, sped up so that it synchronises in a few seconds
 bash scripts/assemble-demo-chain.sh "$work/chain" build-bench
 mkdir -m 0700 "$work/data"
-: >"$work/launcher.log"
-LANVEX_DATA_DIR="$work/data" LANVEX_P2P_PORT=$(free_port) LANVEX_NO_BROWSER=1 \
+# The log comes through a pipe read line by line, so the address is seen the moment it is written.
+mkfifo "$work/launcher.fifo"
+p2p_port=$(free_port)
+start_ns=$(date +%s%N)
+LANVEX_DATA_DIR="$work/data" LANVEX_P2P_PORT=$p2p_port LANVEX_NO_BROWSER=1 \
   LANVEX_SIM_TIME_SCALE="${LANVEX_SIM_TIME_SCALE:-30}" \
-  "$work/chain/lanvex" 2>"$work/launcher.log" &
+  "$work/chain/lanvex" 2>"$work/launcher.fifo" &
 launcher_pid=$!
+exec 3<"$work/launcher.fifo"
 
 dashboard_url=""
-for _ in $(seq 100); do
-  dashboard_url=$(sed -n 's/.*Dashboard: \(http[^ ]*\).*/\1/p' "$work/launcher.log")
-  [ -n "$dashboard_url" ] && break
-  kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended: $(cat "$work/launcher.log")"
-  sleep 0.1
+while IFS= read -r -t 10 line <&3; do
+  printf '%s\n' "$line" >>"$work/launcher.log"
+  case "$line" in
+    *"Dashboard: "*)
+      url_ns=$(date +%s%N)
+      dashboard_url=${line##*Dashboard: }
+      break
+      ;;
+  esac
 done
-[ -n "$dashboard_url" ] || fail "the launcher logged no dashboard address"
+[ -n "$dashboard_url" ] || fail "the launcher logged no dashboard address: $(cat "$work/launcher.log")"
+# The rest of the log keeps flowing to the file, so the launcher never writes into a closed pipe.
+cat <&3 >>"$work/launcher.log" &
+exec 3<&-
 origin=${dashboard_url%%/\?*}
 token=${dashboard_url##*token=}
 host=${origin#http://}
@@ -119,6 +131,11 @@ for i in "${!pids[@]}"; do
   ticks_after[i]=$(cpu_ticks "${pids[i]}")
   idle_rss[i]=$(memory_kib "${pids[i]}" VmRSS)
 done
+# Resident, proportional and private (unique) memory of the launcher, in KiB.
+read -r launcher_rss launcher_pss launcher_uss < <(awk '
+  $1 == "Rss:" { rss = $2 } $1 == "Pss:" { pss = $2 }
+  $1 == "Private_Clean:" || $1 == "Private_Dirty:" { uss += $2 }
+  END { print rss, pss, uss }' "/proc/$launcher_pid/smaps_rollup")
 
 # --- load: the status route beside nginx serving its answer as a static file
 mkdir -p "$work/www/api"
@@ -127,7 +144,8 @@ body_bytes=$(stat -c %s "$work/www/api/status")
 start_nginx "$work" "$nginx_workers" /api/status
 static_url="http://127.0.0.1:$nginx_port/api/status"
 
-wrk_options=(-t2 -c32 "-d${duration}s" --latency)
+# One wrk thread leaves the other core to the server under test.
+wrk_options=(-t1 -c32 "-d${duration}s" --latency)
 wrk "${wrk_options[@]}" -H "X-Lanvex-Token: $token" -H "Host: $host" "$status_url" >"$work/lanvex.txt"
 wrk "${wrk_options[@]}" "$static_url" >"$work/nginx.txt"
 launcher_rss_after_load=$(memory_kib "$launcher_pid" VmRSS)
@@ -136,6 +154,8 @@ state_after_load=$(curl "${api[@]}" "$status_url" | sed -n 's/.*"state":"\([^"]*
 
 echo "cores: $(nproc)   simulated time x${LANVEX_SIM_TIME_SCALE:-30}   the runtime polls the engines every 2 s"
 echo
+awk -v ns=$((url_ns - start_ns)) 'BEGIN { printf "start to dashboard address: %.1f ms (goal: at most 50 ms)\n", ns / 1e6 }'
+echo
 echo "idle over ${idle_seconds} s (chain synchronised, wallet open, no requests):"
 printf '%-22s %10s %14s %10s\n' "" "VmRSS MiB" "CPU seconds" "% of core"
 for i in "${!pids[@]}"; do
@@ -143,6 +163,8 @@ for i in "${!pids[@]}"; do
     -v ticks=$((ticks_after[i] - ticks_before[i])) -v hz="$ticks_per_second" -v seconds="$idle_seconds" \
     'BEGIN { printf "%-22s %10.1f %14.2f %10.3f\n", name, rss / 1024, ticks / hz, 100 * ticks / hz / seconds }'
 done
+awk -v rss="$launcher_rss" -v pss="$launcher_pss" -v uss="$launcher_uss" \
+  'BEGIN { printf "launcher memory: RSS %.1f MiB, PSS %.1f MiB, private (USS) %.1f MiB (goal: USS at most 4 MiB)\n", rss / 1024, pss / 1024, uss / 1024 }'
 echo
 echo "GET /api/status: wrk ${wrk_options[*]}   body: $body_bytes bytes   nginx workers: $nginx_workers"
 print_wrk_comparison "lanvex /api/status" "$work/lanvex.txt" "$work/nginx.txt"

@@ -17,8 +17,6 @@ std::shared_ptr<ManagerState> ManagerState::create(std::filesystem::path root, M
 ManagerState::ManagerState(std::filesystem::path root, ManagerOptions options)
     : root_(std::move(root)), options_(std::move(options)), catalog_(std::make_shared<CatalogPayload>()) {}
 
-ManagerState::~ManagerState() = default;
-
 Status ManagerState::runClaimedTask(std::function<void()> work) {
   // Each task holds the manager, so the record outlives whatever the task still does.
   auto finish = [self = shared_from_this()] {

@@ -68,7 +68,6 @@ inline constexpr std::string_view busyRefusal = "finish the current action first
 class ManagerState : public std::enable_shared_from_this<ManagerState> {
  public:
   static std::shared_ptr<ManagerState> create(std::filesystem::path root, ManagerOptions options);
-  ~ManagerState();
   ManagerState(const ManagerState&) = delete;
   ManagerState& operator=(const ManagerState&) = delete;
 
