@@ -68,6 +68,15 @@ async function runLauncher(executable, { directory, env }) {
     origin: new URL(url).origin,
     token: new URL(url).searchParams.get("token"),
     exited,
+    // How the launcher ended, or "timeout"; the timer goes with the answer, so that it never
+    // holds the test process open.
+    async exitedWithin(milliseconds) {
+      let timer;
+      const timeout = new Promise((resolve) => { timer = setTimeout(() => resolve("timeout"), milliseconds); });
+      const result = await Promise.race([exited, timeout]);
+      clearTimeout(timer);
+      return result;
+    },
     log: () => log,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
