@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { publisherHost, startLauncher } = require("./support/launcher");
-const { launchBrowser, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
+const { launchBrowser, libraryCards, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
 const { catalogChain, chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
@@ -21,17 +21,7 @@ after(async () => {
 
 const withLibraryPage = (options, body) => withMockedPage(browser, launcher, options, body);
 
-const cards = (page) => page.$$eval("#chainShelf > article", (articles) => articles.map((card) => ({
-  className: card.className,
-  spine: card.querySelector(".spine").textContent,
-  label: card.querySelector(".availability").textContent,
-  ready: card.querySelector(".availability").classList.contains("ready"),
-  name: card.querySelector("h2").textContent,
-  description: card.querySelector(".description").textContent,
-  button: card.querySelector("button.open-chain").textContent,
-  disabled: card.querySelector("button.open-chain").disabled,
-  link: card.querySelector("a.mobile-link")?.getAttribute("href") ?? null,
-})));
+const cards = libraryCards;
 
 const shelf = [
   catalogChain({ id: "abc", ticker: "ABC", name: "Abc Chain", installed: true, available: true }),
