@@ -88,19 +88,29 @@ class TestPublisher {
     this.server.on("clientError", (_error, socket) => socket.destroy());
   }
 
-  // Listens on the compiled-in port and only then replaces the trust file: another test
-  // publisher there (the launcher's own C++ tests, say) is reported and left alone.
+  // Listens on the compiled-in port and only then replaces the trust file. Another test
+  // publisher there is waited for: a test runner that runs files side by side (Node 18's does on
+  // more than two cores) then runs the manager's files one after another.
   async listen() {
-    await new Promise((resolve, reject) => {
-      const failed = (error) => reject(error.code === "EADDRINUSE"
-        ? new Error(`127.0.0.1:${this.port} is in use: another test publisher is running (these tests must not run beside the launcher's manager tests)`)
-        : error);
-      this.server.once("error", failed);
-      this.server.listen(this.port, "127.0.0.1", () => {
-        this.server.off("error", failed);
-        resolve();
-      });
-    });
+    const deadline = Date.now() + 180000;
+    for (;;) {
+      try {
+        await new Promise((resolve, reject) => {
+          this.server.once("error", reject);
+          this.server.listen(this.port, "127.0.0.1", () => {
+            this.server.off("error", reject);
+            resolve();
+          });
+        });
+        break;
+      } catch (error) {
+        if (error.code !== "EADDRINUSE") throw error;
+        if (Date.now() >= deadline) {
+          throw new Error(`127.0.0.1:${this.port} stayed in use: another test publisher is running (the launcher's manager tests?)`);
+        }
+        await sleep(250);
+      }
+    }
     fs.mkdirSync(path.dirname(trustFile), { recursive: true });
     fs.writeFileSync(trustFile, this.authority);
     this.wroteTrustFile = true;
@@ -259,10 +269,12 @@ class ManagerWorld {
     return launcher;
   }
 
+  // The trust file goes before the port is given up, so that it never removes the file of a
+  // publisher that takes the port next.
   async close() {
     for (const launcher of this.launchers) await launcher.stop();
-    await this.publisher.stop();
     if (this.publisher.wroteTrustFile) fs.rmSync(trustFile, { force: true });
+    await this.publisher.stop();
     fs.rmSync(this.directory, { recursive: true, force: true });
   }
 }
