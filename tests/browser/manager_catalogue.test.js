@@ -4,7 +4,7 @@
 
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
-const { ManagerWorld } = require("./support/manager");
+const { ManagerWorld, cataloguePath } = require("./support/manager");
 const { launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, screenshotWidths } = require("./support/browser");
 
 let browser;
@@ -63,7 +63,8 @@ test("no catalogue, a slow empty one, then its verified offline copy once the pu
     await page.click("#refreshCatalog");
     await waitForText(page, "catalogTrust", "Signed catalogue verified · verified offline copy");
     assert.deepEqual(await panel(page), { ...idle, emptyText: "No launch-ready chains are in the signed catalogue yet." });
-    assert.deepEqual(world.publisher.requests, Array(2).fill("/pow/catalog/v1/catalog.json"));
+    // The launcher's first check and the page's first one: the publisher was gone for the second.
+    assert.deepEqual(world.publisher.requests, [cataloguePath, cataloguePath]);
     assert.deepEqual(session.problems, []);
   } finally {
     await session.close();

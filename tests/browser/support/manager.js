@@ -254,7 +254,7 @@ class ManagerWorld {
     this.publisher.publish(cataloguePath, { body: envelope, contentType: "application/json", ...serving });
   }
 
-  // The test launcher in manager mode on this world's data root.
+  // The test launcher in manager mode, on a data root of its own in this world's directory.
   async startManager() {
     const directory = fs.mkdtempSync(path.join(this.directory, "manager-"));
     const launcher = await runLauncher(testLauncher, {
@@ -279,4 +279,4 @@ class ManagerWorld {
   }
 }
 
-module.exports = { ManagerWorld, publisherHost, cataloguePath, packagePath };
+module.exports = { ManagerWorld, cataloguePath };
