@@ -203,14 +203,21 @@ function drawLibrary(record) {
   const catalogSource = typeof record.catalogSource === "string" ? record.catalogSource : "";
   setShown(byId("catalogEmpty"), !(chains.length > 0 || busy));
   setText("catalogError", catalogError || "No launch-ready chains are in the signed catalogue yet.");
+  // The manager reports its last failed action here, a chain that could not be installed or
+  // opened as well as a catalogue check; with cards on the shelf the empty panel stays hidden,
+  // so the reason shows above them.
+  const libraryError = chains.length > 0 ? catalogError : "";
+  setText("libraryError", libraryError);
+  setShown(byId("libraryError"), libraryError !== "");
 
+  // A source means that the chains listed were verified, whatever failed after that.
   let trust = "Checking the signed chain catalogue…";
-  if (catalogError && chains.length > 0) {
-    trust = "Using the " + (catalogSource || "verified cached") + " catalogue · live check needs attention";
+  if (catalogSource) {
+    trust = "Signed catalogue verified · " + catalogSource;
+  } else if (catalogError && chains.length > 0) {
+    trust = "Using the verified cached catalogue · live check needs attention";
   } else if (catalogError) {
     trust = "A verified catalogue could not be loaded";
-  } else if (catalogSource) {
-    trust = "Signed catalogue verified · " + catalogSource;
   }
   setText("catalogTrust", trust);
 

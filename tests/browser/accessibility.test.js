@@ -61,6 +61,10 @@ for (const width of [1280, 430]) {
       busy: true, action: "Installing Abc Chain", downloadedBytes: 1024, totalBytes: 4096, catalogSource: "live", chains,
     }));
     assert.deepEqual(await seriousAccessibilityViolations(page), [], "busy library");
+    await drawFresh(page, launcher.url, api, managerRecord({
+      catalogSource: "live", catalogError: "Abc Chain could not open: package server returned 404 Not Found", chains,
+    }));
+    assert.deepEqual(await seriousAccessibilityViolations(page), [], "library with a failure");
     await drawFresh(page, launcher.url, api, managerRecord({ catalogError: "could not load a verified chain catalog: offline" }));
     assert.deepEqual(await seriousAccessibilityViolations(page), [], "empty library");
     await page.click("#quitManager");

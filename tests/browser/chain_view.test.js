@@ -154,7 +154,7 @@ test("a whole session: node to ready, wallet, mining, quit", async (t) => {
     assert.equal(await page.evaluate(() => document.body.children.length), 1);
     assert.equal(await page.textContent(".closed h1"), "Lanvex stopped");
     assert.equal(await page.textContent(".closed p"), "You can close this tab.");
-    const exit = await Promise.race([launcher.exited, new Promise((resolve) => setTimeout(() => resolve("timeout"), 20000))]);
+    const exit = await launcher.exitedWithin(20000);
     assert.deepEqual(exit, { code: 0, signal: null }, launcher.log());
     // Nothing changes after the stop, although the server is gone.
     await page.waitForTimeout(2500);

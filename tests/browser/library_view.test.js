@@ -1,12 +1,13 @@
-// The library of chains, drawn from manager status records that the test serves in place of
-// the manager, on the page as the real launcher serves it.
+// The library of chains in the states the real manager cannot be brought into on this computer
+// (manager_library and manager_catalogue test the rest against it), drawn from status records
+// that the test serves in place of the manager, on the page as the real launcher serves it.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { publisherHost, startLauncher } = require("./support/launcher");
-const { launchBrowser, textOf, waitForText, waitForToast, screenshotWidths } = require("./support/browser");
-const { catalogChain, chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
+const { launchBrowser, libraryCards, waitForText, waitForToast } = require("./support/browser");
+const { catalogChain, managerRecord, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
@@ -21,64 +22,19 @@ after(async () => {
 
 const withLibraryPage = (options, body) => withMockedPage(browser, launcher, options, body);
 
-const cards = (page) => page.$$eval("#chainShelf > article", (articles) => articles.map((card) => ({
-  className: card.className,
-  spine: card.querySelector(".spine").textContent,
-  label: card.querySelector(".availability").textContent,
-  ready: card.querySelector(".availability").classList.contains("ready"),
-  name: card.querySelector("h2").textContent,
-  description: card.querySelector(".description").textContent,
-  button: card.querySelector("button.open-chain").textContent,
-  disabled: card.querySelector("button.open-chain").disabled,
-  link: card.querySelector("a.mobile-link")?.getAttribute("href") ?? null,
-})));
-
-const shelf = [
-  catalogChain({ id: "abc", ticker: "ABC", name: "Abc Chain", installed: true, available: true }),
-  catalogChain({ id: "zed", ticker: "ZED", name: "Zed Net", description: "", platform: "darwin-arm64", available: true }),
-  catalogChain({ id: "qrs", ticker: "QRS", name: "Qrs Coin", platform: "linux-riscv64", available: false }),
-  catalogChain({ id: "r9", ticker: "R9", name: "Plan Nine", platform: "plan9", available: false }),
-];
-
-test("cards follow the catalogue's order with their accent, label and button", async () => {
+test("the availability labels name the platform of another computer", async () => {
+  // The real manager here always reports linux-amd64; a launcher built for another computer
+  // reports its own key, and one it does not know shows as it is.
+  const cases = [
+    [{ platform: "darwin-arm64", available: true }, "Ready for Mac Apple silicon", "Install & open"],
+    [{ platform: "windows-amd64", available: true, installed: true }, "Installed", "Open chain"],
+    [{ platform: "linux-riscv64", available: false }, "Not built for Linux riscv64", "Coming soon"],
+    [{ platform: "plan9", available: false }, "Not built for plan9", "Coming soon"],
+  ];
   await withLibraryPage({}, async (page, api, draw) => {
-    await draw(managerRecord({ catalogSource: "live", chains: shelf }));
-    assert.equal(await page.title(), "Lanvex · Choose a chain");
-    assert.equal(await page.isVisible("#managerApp"), true);
-    assert.equal(await page.isVisible("#chainApp"), false);
-    assert.equal(await page.getAttribute("#chainShelf", "aria-label"), "Available chains");
-    assert.deepEqual(await cards(page), [
-      { className: "chain-card accent-3", spine: "ABC", label: "Installed", ready: true, name: "Abc Chain",
-        description: "A test chain.", button: "Open chain", disabled: false, link: null },
-      { className: "chain-card accent-2", spine: "ZED", label: "Ready for Mac Apple silicon", ready: true, name: "Zed Net",
-        description: "An independent proof-of-work privacy network.", button: "Install & open", disabled: false, link: null },
-      { className: "chain-card accent-1", spine: "QRS", label: "Not built for Linux riscv64", ready: false, name: "Qrs Coin",
-        description: "A test chain.", button: "Coming soon", disabled: true, link: null },
-      { className: "chain-card accent-4", spine: "R9", label: "Not built for plan9", ready: false, name: "Plan Nine",
-        description: "A test chain.", button: "Coming soon", disabled: true, link: null },
-    ]);
-    // A screen reader hears which chain a button acts on, after the button's visible words.
-    for (const name of ["Open chain: Abc Chain", "Install & open: Zed Net", "Coming soon: Qrs Coin", "Coming soon: Plan Nine"]) {
-      assert.equal(await page.getByRole("button", { name, exact: true }).count(), 1, name);
-    }
-    assert.equal(await page.isVisible("#catalogEmpty"), false);
-    assert.equal(await page.isVisible("#installProgress"), false);
-    assert.equal(await textOf(page, "catalogTrust"), "Signed catalogue verified · live");
-    await screenshotWidths(page, "library");
-
-    // A card's button opens its chain, with the token, and the page refreshes after it.
-    const before = api.statusRequests;
-    await page.click("#chainShelf > article:nth-child(2) button.open-chain");
-    await waitUntil(() => api.statusRequests > before);
-    assert.equal(api.posts.length, 1);
-    assert.equal(api.posts[0].path, "/api/chain/open");
-    assert.deepEqual(JSON.parse(api.posts[0].body), { ticker: "ZED" });
-    assert.equal(api.posts[0].token, new URL(launcher.url).searchParams.get("token"));
-
-    // While the manager is busy every card button is disabled.
-    await draw(managerRecord({ catalogSource: "live", busy: true, action: "Preparing Zed Net", chains: shelf }));
-    assert.deepEqual((await cards(page)).map((card) => card.disabled), [true, true, true, true]);
-    await screenshotWidths(page, "library-busy");
+    await draw(managerRecord({ catalogSource: "live", chains: cases.map(([fields], index) => catalogChain({ id: "abc" + index, ...fields })) }));
+    assert.deepEqual((await libraryCards(page)).map((card) => [card.label, card.ready, card.button, card.disabled]),
+      cases.map(([fields, label, button]) => [label, fields.available, button, !fields.available]));
   });
 });
 
@@ -120,7 +76,7 @@ test("the mobile link appears only for the publisher's pool page of that ticker"
   await withLibraryPage({}, async (page, api, draw) => {
     const chains = cases.map(([url], index) => catalogChain({ id: "abc" + index, mobileWalletUrl: url }));
     await draw(managerRecord({ chains }));
-    const links = (await cards(page)).map((card) => card.link);
+    const links = (await libraryCards(page)).map((card) => card.link);
     assert.deepEqual(links.map((link, index) => [cases[index][0], link !== null]), cases);
     const link = await page.$eval("a.mobile-link", (anchor) => ({
       text: anchor.textContent, className: anchor.className, target: anchor.target, rel: anchor.rel,
@@ -129,7 +85,7 @@ test("the mobile link appears only for the publisher's pool page of that ticker"
   });
 });
 
-test("the progress panel, the trust line and the empty-catalogue panel", async () => {
+test("the progress panel, the trust line and the notices in records the manager never sends", async () => {
   const panel = (page) => page.evaluate(() => ({
     progress: !document.getElementById("installProgress").classList.contains("hidden"),
     title: document.getElementById("managerAction").textContent,
@@ -137,48 +93,29 @@ test("the progress panel, the trust line and the empty-catalogue panel", async (
     bar: document.getElementById("downloadBar").style.width,
     value: document.getElementById("downloadProgress").getAttribute("aria-valuenow"),
     empty: !document.getElementById("catalogEmpty").classList.contains("hidden"),
-    emptyText: document.getElementById("catalogError").textContent,
+    notice: document.getElementById("libraryError").hidden ? null : document.getElementById("libraryError").textContent,
     trust: document.getElementById("catalogTrust").textContent,
   }));
   const one = [catalogChain()];
   const cases = [
-    ["the first refresh is running", managerRecord({ busy: true, action: "Checking the signed chain catalogue" }),
-      { progress: true, title: "Checking the signed chain catalogue", amount: "", bar: "8%", value: null, empty: false,
-        emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Checking the signed chain catalogue…" }],
     ["busy without an action text", managerRecord({ busy: true, chains: one, catalogSource: "live" }),
-      { progress: true, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
-        emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Signed catalogue verified · live" }],
-    ["half a download", managerRecord({ busy: true, action: "Installing Abc Chain", downloadedBytes: 1572864, totalBytes: 3145728, chains: one }),
-      { progress: true, title: "Installing Abc Chain", amount: "1.5 MB of 3.0 MB", bar: "50%", value: "50", empty: false,
-        emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Checking the signed chain catalogue…" }],
+      { progress: true, title: "Working securely", amount: "", bar: "8%", value: null, empty: false, notice: null,
+        trust: "Signed catalogue verified · live" }],
     ["more received than announced", managerRecord({ busy: true, action: "Installing Abc Chain", downloadedBytes: 2048, totalBytes: 1024, chains: one }),
-      { progress: true, title: "Installing Abc Chain", amount: "2.0 KB of 1.0 KB", bar: "100%", value: "100", empty: false,
-        emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Checking the signed chain catalogue…" }],
-    ["a verified catalogue without chains", managerRecord({ catalogSource: "live" }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: true,
-        emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Signed catalogue verified · live" }],
-    ["the offline copy", managerRecord({ catalogSource: "verified offline copy", chains: one }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
-        emptyText: "No launch-ready chains are in the signed catalogue yet.", trust: "Signed catalogue verified · verified offline copy" }],
-    ["a failed check with chains listed", managerRecord({ catalogSource: "live", catalogError: "could not load a verified chain catalog: offline", chains: one }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
-        emptyText: "could not load a verified chain catalog: offline", trust: "Using the live catalogue · live check needs attention" }],
+      { progress: true, title: "Installing Abc Chain", amount: "2.0 KB of 1.0 KB", bar: "100%", value: "100", empty: false, notice: null,
+        trust: "Checking the signed chain catalogue…" }],
+    ["the offline copy with chains", managerRecord({ catalogSource: "verified offline copy", chains: one }),
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false, notice: null,
+        trust: "Signed catalogue verified · verified offline copy" }],
     ["a failed check with chains but no source", managerRecord({ catalogError: "broken", chains: one }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false,
-        emptyText: "broken", trust: "Using the verified cached catalogue · live check needs attention" }],
-    ["a failed check and no chain", managerRecord({ catalogError: "could not load a verified chain catalog: offline" }),
-      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: true,
-        emptyText: "could not load a verified chain catalog: offline", trust: "A verified catalogue could not be loaded" }],
+      { progress: false, title: "Working securely", amount: "", bar: "8%", value: null, empty: false, notice: "broken",
+        trust: "Using the verified cached catalogue · live check needs attention" }],
   ];
   await withLibraryPage({}, async (page, api, draw) => {
     for (const [name, record, expected] of cases) {
       await draw(record);
       assert.deepEqual(await panel(page), expected, name);
     }
-    await screenshotWidths(page, "library-empty");
-    await page.click("#refreshCatalog");
-    await waitUntil(() => api.posts.length === 1);
-    assert.deepEqual(api.posts.map((post) => [post.path, post.body]), [["/api/catalog/refresh", "{}"]]);
   });
 });
 
@@ -206,79 +143,20 @@ test("the shelf is rebuilt only when a card's id, installation, availability or 
   });
 });
 
-test("the page follows live records: busy to idle, library to chain and back", async () => {
-  await withLibraryPage({}, async (page, api, draw) => {
-    const chains = [catalogChain({ name: "Abc Chain" })];
-    const cardButton = () => page.$eval("button.open-chain", (button) => [button.textContent, button.disabled]);
-    await draw(managerRecord({ catalogSource: "live", busy: true, action: "Installing Abc Chain", chains }));
-    assert.equal(await page.isVisible("#installProgress"), true);
-    assert.deepEqual(await cardButton(), ["Install & open", true]);
-
-    // The next polls, with no reload: the manager finishes, then opens the chain, then drops it.
-    api.status = managerRecord({ catalogSource: "live", chains: [catalogChain({ name: "Abc Chain", installed: true })] });
-    await page.waitForSelector("#installProgress", { state: "hidden" });
-    assert.deepEqual(await cardButton(), ["Open chain", false]);
-
-    api.status = managerRecord({ view: "chain", chains, active: chainRecord({ chainName: "Abc Chain", ticker: "ABC" }) });
-    await page.waitForSelector("#chainApp", { state: "visible" });
-    assert.equal(await page.isVisible("#managerApp"), false);
-    assert.equal(await page.title(), "Abc Chain Node");
-    assert.equal(await textOf(page, "brandTicker"), "ABC");
-
-    api.status = managerRecord({ catalogSource: "live", busy: true, action: "Stopping Abc Chain", chains });
-    await page.waitForSelector("#managerApp", { state: "visible" });
-    assert.equal(await page.isVisible("#chainApp"), false);
-    assert.equal(await page.title(), "Lanvex · Choose a chain");
-    assert.equal(await textOf(page, "managerAction"), "Stopping Abc Chain");
-    assert.deepEqual(await cardButton(), ["Install & open", true]);
-  });
-});
-
-test("the manager's chain view, and the library when no chain comes with it", async () => {
+test("a chain view record without its chain draws the library", async () => {
   await withLibraryPage({}, async (page, api, draw) => {
     await draw(managerRecord({ view: "chain", chains: [catalogChain()] }));
     assert.equal(await page.isVisible("#managerApp"), true);
     assert.equal(await page.isVisible("#chainApp"), false);
-
-    await draw(managerRecord({ view: "chain", chains: [catalogChain()], active: chainRecord({ chainName: "Abc Chain", ticker: "ABC" }) }));
-    assert.equal(await page.isVisible("#chainApp"), true);
-    assert.equal(await page.isVisible("#managerApp"), false);
-    assert.equal(await page.isVisible("#allChains"), true);
-    assert.equal(await page.title(), "Abc Chain Node");
-
-    // A power button's redraw keeps "All chains" for the manager.
-    await page.click("nav button[data-tab=mine]");
-    await page.click("#maximumPower");
-    assert.equal(await page.isVisible("#allChains"), true);
-
-    await page.click("#allChains");
-    await waitUntil(() => api.posts.length === 1);
-    assert.deepEqual(api.posts.map((post) => [post.path, post.body]), [["/api/chain/back", "{}"]]);
   });
 });
 
-test("failed actions show the server's message or the status", async () => {
-  await withLibraryPage({ expectedStatuses: [409, 500] }, async (page, api, draw) => {
+test("a failed action without the server's words shows the status", async () => {
+  await withLibraryPage({ expectedStatuses: [500] }, async (page, api, draw) => {
     await draw(managerRecord({ catalogSource: "live" }));
-    api.answers["/api/catalog/refresh"] = { status: 409, body: { error: "finish the current action first" } };
-    await page.click("#refreshCatalog");
-    await waitForToast(page, "finish the current action first");
-    assert.equal(await page.getAttribute("#toast", "class"), "toast show error");
     api.answers["/api/catalog/refresh"] = { status: 500, body: "oops", contentType: "text/plain" };
     await page.click("#refreshCatalog");
     await waitForToast(page, "Request failed (500)");
-  });
-});
-
-test("Quit in the library leaves the stopped screen", async () => {
-  await withLibraryPage({}, async (page, api, draw) => {
-    await draw(managerRecord({ catalogSource: "live", chains: [catalogChain()] }));
-    await page.click("#quitManager");
-    await page.waitForSelector(".closed");
-    assert.equal(await page.textContent(".closed h1"), "Lanvex stopped");
-    assert.deepEqual(api.posts.map((post) => post.path), ["/api/shutdown"]);
-    const requests = api.statusRequests;
-    await page.waitForTimeout(2300);
-    assert.equal(api.statusRequests, requests, "the page polls no more after the stop");
+    assert.equal(await page.getAttribute("#toast", "class"), "toast show error");
   });
 });

@@ -100,6 +100,21 @@ async function waitForToast(page, expected, timeout = 10000) {
     });
 }
 
+// The library's cards as a visitor sees them.
+function libraryCards(page) {
+  return page.$$eval("#chainShelf > article", (articles) => articles.map((card) => ({
+    className: card.className,
+    spine: card.querySelector(".spine").textContent,
+    label: card.querySelector(".availability").textContent,
+    ready: card.querySelector(".availability").classList.contains("ready"),
+    name: card.querySelector("h2").textContent,
+    description: card.querySelector(".description").textContent,
+    button: card.querySelector("button.open-chain").textContent,
+    disabled: card.querySelector("button.open-chain").disabled,
+    link: card.querySelector("a.mobile-link")?.getAttribute("href") ?? null,
+  })));
+}
+
 // Screenshots of one scene at the three widths the layout changes at.
 async function screenshotWidths(page, name) {
   fs.mkdirSync(screenshotDirectory, { recursive: true });
@@ -129,6 +144,7 @@ module.exports = {
   textOf,
   waitForText,
   waitForToast,
+  libraryCards,
   screenshotWidths,
   seriousAccessibilityViolations,
 };

@@ -41,21 +41,13 @@ function assembleChain() {
   return { directory, chain };
 }
 
-// Starts the launcher and resolves once it has logged its dashboard address.
-async function startLauncher() {
-  const { directory, chain } = assembleChain();
-  // A port of its own, so that this chain never meets another one running on the machine.
-  const p2pPort = await freePort();
-  const child = spawn(path.join(directory, "lanvex"), [], {
+// Runs `executable` and resolves once it has logged its dashboard address; `stop` ends it if a
+// test left it running and then removes `directory`.
+async function runLauncher(executable, { directory, env }) {
+  const child = spawn(executable, [], {
     cwd: directory,
     stdio: ["ignore", "ignore", "pipe"],
-    env: {
-      ...process.env,
-      LANVEX_DATA_DIR: path.join(directory, "data"),
-      LANVEX_NO_BROWSER: "1",
-      LANVEX_SIM_TIME_SCALE: "30",
-      LANVEX_P2P_PORT: String(p2pPort),
-    },
+    env: { ...process.env, LANVEX_NO_BROWSER: "1", LANVEX_SIM_TIME_SCALE: "30", ...env },
   });
   let log = "";
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
@@ -71,14 +63,21 @@ async function startLauncher() {
     });
     exited.then(({ code }) => reject(new Error(`the launcher ended early with status ${code}:\n${log}`)));
   });
-  const origin = new URL(url).origin;
   return {
     url,
-    origin,
-    chain,
+    origin: new URL(url).origin,
+    token: new URL(url).searchParams.get("token"),
     exited,
+    // How the launcher ended, or "timeout"; the timer goes with the answer, so that it never
+    // holds the test process open.
+    async exitedWithin(milliseconds) {
+      let timer;
+      const timeout = new Promise((resolve) => { timer = setTimeout(() => resolve("timeout"), milliseconds); });
+      const result = await Promise.race([exited, timeout]);
+      clearTimeout(timer);
+      return result;
+    },
     log: () => log,
-    // Ends the launcher if a test left it running, and removes its directory.
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill("SIGTERM");
@@ -91,4 +90,16 @@ async function startLauncher() {
   };
 }
 
-module.exports = { buildDirectory, publisherHost, startLauncher };
+// Starts the packaged demo chain's launcher.
+async function startLauncher() {
+  const { directory, chain } = assembleChain();
+  // A port of its own, so that this chain never meets another one running on the machine.
+  const p2pPort = await freePort();
+  const launcher = await runLauncher(path.join(directory, "lanvex"), {
+    directory,
+    env: { LANVEX_DATA_DIR: path.join(directory, "data"), LANVEX_P2P_PORT: String(p2pPort) },
+  });
+  return { ...launcher, chain };
+}
+
+module.exports = { repositoryRoot, buildDirectory, publisherHost, freePort, runLauncher, startLauncher };
