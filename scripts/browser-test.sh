@@ -17,13 +17,6 @@ for program in "$build_dir/lanvex" "$build_dir/tests/manager/lanvex-test" \
 done
 
 bash scripts/setup.sh --browser
-# The manager's tests make their publisher's certificates with the openssl command.
-if ! command -v openssl >/dev/null; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends openssl
-fi
 cd tests/browser
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 # One launcher at a time keeps the timings meaningful; older node runs files one by one anyway.

@@ -16,7 +16,8 @@ browser=""
 for extra in "$@"; do
   case "$extra" in
     --bench) packages+=(wrk nginx-light) ;;
-    --browser) packages+=(chromium); browser=1 ;;
+    # The manager's browser tests make their publisher's certificates with the openssl command.
+    --browser) packages+=(chromium openssl); browser=1 ;;
     # The manager demo's publisher: nginx serves it over TLS with a certificate made by openssl.
     --demo) packages+=(nginx-light openssl) ;;
     *) echo "usage: $0 [--bench] [--browser] [--demo]" >&2; exit 2 ;;
