@@ -210,14 +210,13 @@ function drawLibrary(record) {
   setText("libraryError", libraryError);
   setShown(byId("libraryError"), libraryError !== "");
 
-  // A source means that the chains listed were verified, whatever failed after that.
   let trust = "Checking the signed chain catalogue…";
-  if (catalogSource) {
-    trust = "Signed catalogue verified · " + catalogSource;
-  } else if (catalogError && chains.length > 0) {
-    trust = "Using the verified cached catalogue · live check needs attention";
+  if (catalogError && chains.length > 0) {
+    trust = "Using the " + (catalogSource || "verified cached") + " catalogue · live check needs attention";
   } else if (catalogError) {
     trust = "A verified catalogue could not be loaded";
+  } else if (catalogSource) {
+    trust = "Signed catalogue verified · " + catalogSource;
   }
   setText("catalogTrust", trust);
 
