@@ -1,6 +1,7 @@
 #include "launcher/serving_cycle.h"
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -24,12 +25,13 @@ std::string withError(const std::string& format, const std::string& error) {
 // Receives the interrupt, terminate and hang-up signals while it lives. Each raises `wake`; once
 // subscribed, the signals no longer end the process, so a second one cannot cut the stop short.
 // A closed terminal sends the hang-up, which would otherwise end the launcher without stopping
-// its engines.
+// its engines. Afterwards they are ignored: the stop has run and the process is about to end,
+// which a late signal must not turn into a death by signal.
 class StopSignals {
  public:
-  explicit StopSignals(OneShotSignal& wake) : signals_(io_, SIGINT, SIGTERM) {
+  explicit StopSignals(OneShotSignal& wake) : signals_(std::in_place, io_, SIGINT, SIGTERM) {
 #if defined(SIGHUP)
-    signals_.add(SIGHUP);
+    signals_->add(SIGHUP);
 #endif
     arm(wake);
     try {
@@ -41,6 +43,9 @@ class StopSignals {
   ~StopSignals() {
     io_.stop();
     if (thread_.joinable()) thread_.join();
+    // Closing the set would give the signals back their default action; they stay ignored.
+    signals_.reset();
+    for (const int number : stopSignalNumbers) std::signal(number, SIG_IGN);
   }
 
   // Why no signal will be received, or empty when they will be.
@@ -48,7 +53,7 @@ class StopSignals {
 
  private:
   void arm(OneShotSignal& wake) {
-    signals_.async_wait([this, &wake](const boost::system::error_code& error, int) {
+    signals_->async_wait([this, &wake](const boost::system::error_code& error, int) {
       if (error) return;
       wake.raise();
       arm(wake);
@@ -56,7 +61,13 @@ class StopSignals {
   }
 
   boost::asio::io_context io_;
-  boost::asio::signal_set signals_;
+  static constexpr int stopSignalNumbers[] = {
+      SIGINT, SIGTERM,
+#if defined(SIGHUP)
+      SIGHUP,
+#endif
+  };
+  std::optional<boost::asio::signal_set> signals_;
   std::thread thread_;
   std::string failure_;
 };
