@@ -47,8 +47,9 @@ test("no catalogue, a slow empty one, then its verified offline copy once the pu
     });
     await screenshotWidths(page, "library-unverified");
 
-    // The check the page asks for takes a while: the page says so until it ends.
-    world.publishCatalogue([], 1, { delay: 1500 });
+    // The check the page asks for takes longer than two polls, so the page sees it under way
+    // even when its own request after the click is folded into a poll already in flight.
+    world.publishCatalogue([], 1, { delay: 4500 });
     await page.click("#refreshCatalog");
     await waitForText(page, "catalogTrust", "Checking the signed chain catalogue…");
     assert.deepEqual(await panel(page), {
