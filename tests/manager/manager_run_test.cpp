@@ -5,6 +5,7 @@
 // with nothing left behind.
 #include <signal.h>
 
+#include <algorithm>
 #include <set>
 
 #include <boost/asio/io_context.hpp>
@@ -163,8 +164,11 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);
   const auto switching = recordUntil(chainReady, 60s);
   ASSERT_TRUE(chainReady(switching.back())) << boost::json::serialize(switching.back());
-  EXPECT_EQ(view(switching.front()), "library");
   EXPECT_EQ(textMember(switching.front(), "action"), "Preparing Chain LVA");
+  // The open chain is taken out as the task begins: the library shows while it stops.
+  EXPECT_TRUE(std::any_of(switching.begin(), switching.end(), [](const auto& status) {
+    return busy(status) && view(status) == "library" && !status.contains("active");
+  }));
   for (const auto& status : switching) {
     // Installed already: the package size is known, nothing is downloaded.
     if (!busy(status)) continue;
