@@ -1,7 +1,7 @@
 #include <set>
 
 #include "catalog/catalog.h"
-#include "chain/patterns.h"
+#include "catalog/catalog_patterns.h"
 #include "util/rfc3339.h"
 #include "util/text.h"
 
@@ -25,10 +25,10 @@ bool publishedInTime(std::string_view generatedAt, std::chrono::system_clock::ti
 
 Status validatePackages(const CatalogChain& chain, std::string_view publisherHost) {
   for (const auto& [key, package] : chain.packages) {
-    if (!RE2::PartialMatch(key, platformKeyPattern())) {
+    if (!isPlatformKey(key)) {
       return forChain("signed catalog contains an unsupported platform for ", chain.ticker);
     }
-    if (!RE2::PartialMatch(package.sha256, sha256Pattern()) || package.size < 1 || package.size > catalogPackageSizeLimit) {
+    if (!isSha256Text(package.sha256) || package.size < 1 || package.size > catalogPackageSizeLimit) {
       return forChain("signed catalog contains an invalid package for ", chain.ticker);
     }
     if (Status url = validatePackageURL(package.url, publisherHost); !url) return url;
@@ -37,12 +37,10 @@ Status validatePackages(const CatalogChain& chain, std::string_view publisherHos
 }
 
 Status validateChain(const CatalogChain& chain, std::set<std::string_view>& tickersSeen, std::string_view publisherHost) {
-  if (!RE2::PartialMatch(chain.id, chainIdPattern()) || !RE2::PartialMatch(chain.ticker, tickerPattern()) ||
-      !tickersSeen.insert(chain.ticker).second) {
+  if (!isChainId(chain.id) || !isTicker(chain.ticker) || !tickersSeen.insert(chain.ticker).second) {
     return Error{"signed catalog contains an invalid or duplicate chain identity"};
   }
-  if (trimSpace(chain.name) != chain.name || chain.name.size() < 2 || chain.name.size() > 48 ||
-      !RE2::PartialMatch(chain.color, colorPattern())) {
+  if (trimSpace(chain.name) != chain.name || chain.name.size() < 2 || chain.name.size() > 48 || !isColor(chain.color)) {
     return forChain("signed catalog contains invalid presentation data for ", chain.ticker);
   }
   if (chain.description.size() > 240 || (chain.status != "live" && chain.status != "handed-off")) {
