@@ -65,9 +65,17 @@ Status validateCatalog(const CatalogPayload& payload, std::string_view publisher
 }
 
 Status validateMobileWalletURL(std::string_view url, std::string_view ticker, std::string_view publisherHost) {
-  const std::string expected = "https://" + std::string(publisherHost) + "/pow/" + asciiLower(ticker) + "/mine/";
-  if (url != expected) return forChain("signed catalog contains an invalid mobile wallet URL for ", ticker);
-  return {};
+  // Compared piece by piece: putting the expected URL together would cost allocations for every
+  // chain of the catalogue.
+  const std::string lowerTicker = asciiLower(ticker);
+  std::string_view rest = url;
+  const auto take = [&rest](std::string_view piece) {
+    if (!rest.starts_with(piece)) return false;
+    rest.remove_prefix(piece.size());
+    return true;
+  };
+  if (take("https://") && take(publisherHost) && take("/pow/") && take(lowerTicker) && take("/mine/") && rest.empty()) return {};
+  return forChain("signed catalog contains an invalid mobile wallet URL for ", ticker);
 }
 
 }  // namespace lanvex
