@@ -24,7 +24,7 @@ namespace lanvex::json {
 inline constexpr std::size_t maximumDepth = 64;
 
 // Describes a record: which JSON key fills which field. The keys, the type names and the targets
-// must outlive the reading (keys and type names are the reader's own literals).
+// must outlive the reading (keys, all ASCII, and type names are the reader's own literals).
 class FieldSet {
  public:
   FieldSet& field(std::string_view key, std::int64_t& target);

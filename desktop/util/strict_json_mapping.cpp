@@ -54,11 +54,18 @@ constexpr std::string_view typeNameOf() {
 }
 
 bool isAscii(std::string_view text) {
+  constexpr std::uint64_t highBits = 0x8080808080808080u;
   std::size_t at = 0;
+  // Four words at a time: a catalogue's texts run to a megabyte.
+  for (; at + 32 <= text.size(); at += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, text.data() + at, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & highBits) != 0) return false;
+  }
   for (; at + 8 <= text.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) return false;
+    if ((word & highBits) != 0) return false;
   }
   for (; at < text.size(); ++at) {
     if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
@@ -303,12 +310,12 @@ bool FieldMapper::key(std::string_view key, boost::json::error_code& ec) {
   if (top.kind == Frame::Kind::recordsByKey) {
     repeated = !std::get<std::unique_ptr<FieldSet::RecordMap>>(top.owner->target)->add(key);
   } else {
-    std::string valid;
-    if (!isAscii(key)) key = valid = validUtf8(key);
+    // The fields' keys are ASCII: a key with invalid UTF-8 matches none of them before or after
+    // the repair, which only the message shows.
     const FieldSet& fields = *top.fields;
     top.next = fields.find(key);
     if (top.next == nullptr) {
-      if (fields.unknownKeys_ == FieldSet::UnknownKeys::refuse) fail("unknown field " + quoted(key));
+      if (fields.unknownKeys_ == FieldSet::UnknownKeys::refuse) fail("unknown field " + quoted(validUtf8(key)));
       return true;
     }
     // Two keys for one field, whether the same key or another letter case of it; the fields past
