@@ -2,20 +2,18 @@
 
 #include <algorithm>
 
-#include "util/text.h"
+#include "catalog/character_class.h"
 
 namespace lanvex {
 
 namespace {
 
-bool isLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool isUpperLetterOrDigit(char c) { return isUpperLetter(c) || (c >= '0' && c <= '9'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-template <class CharacterClass>
-bool consistsOf(std::string_view text, CharacterClass inClass) {
-  return std::all_of(text.begin(), text.end(), inClass);
-}
+constexpr CharacterClass lowerHexDigits([](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+constexpr CharacterClass hexDigits([](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+constexpr CharacterClass upperLettersAndDigits([](char c) { return isUpperLetter(c) || isDigit(c); });
 
 bool isOneOf(std::string_view text, std::initializer_list<std::string_view> choices) {
   return std::find(choices.begin(), choices.end(), text) != choices.end();
@@ -23,18 +21,15 @@ bool isOneOf(std::string_view text, std::initializer_list<std::string_view> choi
 
 }  // namespace
 
-bool isChainId(std::string_view text) { return text.size() == 16 && consistsOf(text, isLowerHexDigit); }
+bool isChainId(std::string_view text) { return text.size() == 16 && lowerHexDigits.containsAll(text); }
 
 bool isTicker(std::string_view text) {
-  return text.size() >= 2 && text.size() <= 12 && isUpperLetter(text.front()) && consistsOf(text.substr(1), isUpperLetterOrDigit);
+  return text.size() >= 2 && text.size() <= 12 && isUpperLetter(text.front()) && upperLettersAndDigits.containsAll(text.substr(1));
 }
 
-bool isColor(std::string_view text) {
-  return text.size() == 7 && text.front() == '#' &&
-         consistsOf(text.substr(1), [](char c) { return hexDigitValue(c) >= 0; });
-}
+bool isColor(std::string_view text) { return text.size() == 7 && text.front() == '#' && hexDigits.containsAll(text.substr(1)); }
 
-bool isSha256Text(std::string_view text) { return text.size() == 64 && consistsOf(text, isLowerHexDigit); }
+bool isSha256Text(std::string_view text) { return text.size() == 64 && lowerHexDigits.containsAll(text); }
 
 bool isPlatformKey(std::string_view text) {
   const std::size_t dash = text.find('-');

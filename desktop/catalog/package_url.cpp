@@ -1,10 +1,10 @@
 #include "catalog/package_url.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/character_class.h"
 #include "util/curl_support.h"
 #include "util/text.h"
 
@@ -15,19 +15,19 @@ namespace {
 // The longest DNS name; longer names are left to the parser.
 constexpr std::size_t longestHostName = 253;
 
-bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr CharacterClass plainHostCharacters([](char c) { return isLowerLetter(c) || isDigit(c) || c == '-' || c == '.'; });
+constexpr CharacterClass plainPathCharacters([](char c) {
+  return isLowerLetter(c) || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '/';
+});
 
 // Only a name that starts with a digit can be taken for an IPv4 number and rewritten; labels are
 // not empty.
 bool isPlainHost(std::string_view host) {
   return !host.empty() && host.size() <= longestHostName && isLowerLetter(host.front()) && host.back() != '.' &&
-         host.find("..") == std::string_view::npos &&
-         std::all_of(host.begin(), host.end(), [](char c) { return isLowerLetter(c) || isDigit(c) || c == '-' || c == '.'; });
-}
-
-bool isPlainPathCharacter(char c) {
-  return isLowerLetter(c) || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '/';
+         host.find("..") == std::string_view::npos && plainHostCharacters.containsAll(host);
 }
 
 // A part of a parsed URL as the parser holds it (escaped), or nullopt when it is absent.
@@ -70,7 +70,7 @@ bool isPlainPackageURL(std::string_view url, std::string_view publisherHost) {
   rest.remove_prefix(publisherHost.size());
   if (!rest.starts_with(catalogPackagePath)) return false;
   rest.remove_prefix(catalogPackagePath.size());
-  return std::all_of(rest.begin(), rest.end(), isPlainPathCharacter) && rest.find("..") == std::string_view::npos;
+  return plainPathCharacters.containsAll(rest) && rest.find("..") == std::string_view::npos;
 }
 
 Status checkPackageURLWithParser(std::string_view text, std::string_view publisherHost) {
