@@ -1,15 +1,8 @@
-#include "catalog/catalog.h"
-#include "util/strict_json.h"
+#include "catalog/catalog_decode.h"
 
 namespace lanvex {
 
 namespace {
-
-json::FieldSet envelopeFields(CatalogEnvelope& envelope) {
-  json::FieldSet fields;
-  fields.field("schemaVersion", envelope.schemaVersion).field("payload", envelope.payload).field("signature", envelope.signature);
-  return fields;
-}
 
 json::FieldSet packageFields(CatalogPackage& package) {
   json::FieldSet fields;
@@ -32,7 +25,15 @@ json::FieldSet chainFields(CatalogChain& chain) {
   return fields;
 }
 
-json::FieldSet payloadFields(CatalogPayload& payload) {
+}  // namespace
+
+json::FieldSet catalogEnvelopeFields(CatalogEnvelope& envelope) {
+  json::FieldSet fields;
+  fields.field("schemaVersion", envelope.schemaVersion).field("payload", envelope.payload).field("signature", envelope.signature);
+  return fields;
+}
+
+json::FieldSet catalogPayloadFields(CatalogPayload& payload) {
   json::FieldSet fields;
   fields.field("schemaVersion", payload.schemaVersion)
       .field("version", payload.version)
@@ -41,10 +42,8 @@ json::FieldSet payloadFields(CatalogPayload& payload) {
   return fields;
 }
 
-}  // namespace
+Result<CatalogEnvelope> decodeCatalogEnvelope(std::string_view document) { return json::decodeStrictJSON(document, catalogEnvelopeFields); }
 
-Result<CatalogEnvelope> decodeCatalogEnvelope(std::string_view document) { return json::decodeStrictJSON(document, envelopeFields); }
-
-Result<CatalogPayload> decodeCatalogPayload(std::string_view document) { return json::decodeStrictJSON(document, payloadFields); }
+Result<CatalogPayload> decodeCatalogPayload(std::string_view document) { return json::decodeStrictJSON(document, catalogPayloadFields); }
 
 }  // namespace lanvex
