@@ -23,11 +23,21 @@ constexpr CharacterClass plainPathCharacters([](char c) {
   return isLowerLetter(c) || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '/';
 });
 
+// Every character in `characters` and no two dots in a row, found in one pass over the text.
+bool consistsOfWithoutDoubleDots(std::string_view text, const CharacterClass& characters) {
+  char previous = '\0';
+  for (const char c : text) {
+    if (!characters.contains(c) || (c == '.' && previous == '.')) return false;
+    previous = c;
+  }
+  return true;
+}
+
 // Only a name that starts with a digit can be taken for an IPv4 number and rewritten; labels are
 // not empty.
 bool isPlainHost(std::string_view host) {
   return !host.empty() && host.size() <= longestHostName && isLowerLetter(host.front()) && host.back() != '.' &&
-         host.find("..") == std::string_view::npos && plainHostCharacters.containsAll(host);
+         consistsOfWithoutDoubleDots(host, plainHostCharacters);
 }
 
 // A part of a parsed URL as the parser holds it (escaped), or nullopt when it is absent.
@@ -70,7 +80,7 @@ bool isPlainPackageURL(std::string_view url, std::string_view publisherHost) {
   rest.remove_prefix(publisherHost.size());
   if (!rest.starts_with(catalogPackagePath)) return false;
   rest.remove_prefix(catalogPackagePath.size());
-  return plainPathCharacters.containsAll(rest) && rest.find("..") == std::string_view::npos;
+  return consistsOfWithoutDoubleDots(rest, plainPathCharacters);
 }
 
 Status checkPackageURLWithParser(std::string_view text, std::string_view publisherHost) {
