@@ -199,6 +199,23 @@ Status statusOf(const ReadOutcome& outcome) {
   return Error{outcome.message};
 }
 
+struct OnePass {
+  ReadOutcome outcome;
+  bool parserRefused = false;
+};
+
+// Reads `input` into `fields` while parsing it; nullopt when an object repeats a key, which the
+// reading stops at. What follows the value is looked at in `original`, which `input` may be with
+// lone surrogate escapes replaced.
+std::optional<OnePass> readWhileParsing(std::string_view input, std::string_view original, const FieldSet& fields) {
+  boost::json::basic_parser<FieldMapper> parser(parseOptions(), fields, FieldMapper::RepeatedKeys::stop);
+  std::size_t consumed = 0;
+  ReadOutcome parsed = runParser(parser, input, consumed);
+  if (parser.handler().stoppedAtRepeatedKey()) return std::nullopt;
+  if (!parsed) return OnePass{std::move(parsed), true};
+  return OnePass{mappedOutcome(parser.handler(), original.substr(consumed))};
+}
+
 }  // namespace
 
 ReadOutcome parseOneValue(std::string_view input, boost::json::value& out) {
@@ -222,18 +239,15 @@ ReadOutcome readOneValue(std::string_view input, const FieldSet& fields) {
 Status decodeStrictJSON(std::string_view bytes, const FieldSet& fields) { return statusOf(readOneValue(bytes, fields)); }
 
 Status decodeStrictJSONInOnePass(std::string_view bytes, const std::function<FieldSet()>& freshFields) {
-  {
+  std::optional<OnePass> pass = readWhileParsing(bytes, bytes, freshFields());
+  // The parser refuses every lone surrogate escape, so only a text that it refuses can hold one;
+  // the others are spared the search for them.
+  if (pass && pass->parserRefused) {
     std::string storage;
-    const std::string_view input = withLoneSurrogatesReplaced(bytes, storage);
-    const FieldSet fields = freshFields();
-    boost::json::basic_parser<FieldMapper> parser(parseOptions(), fields, FieldMapper::RepeatedKeys::stop);
-    std::size_t consumed = 0;
-    const ReadOutcome parsed = runParser(parser, input, consumed);
-    if (!parser.handler().stoppedAtRepeatedKey()) {
-      if (!parsed) return statusOf(parsed);
-      return statusOf(mappedOutcome(parser.handler(), bytes.substr(consumed)));
-    }
+    const std::string_view replaced = withLoneSurrogatesReplaced(bytes, storage);
+    if (!storage.empty()) pass = readWhileParsing(replaced, bytes, freshFields());
   }
+  if (pass) return statusOf(pass->outcome);
   // An object repeats a key: the record is what mapping the parsed value gives.
   return decodeStrictJSON(bytes, freshFields());
 }

@@ -190,6 +190,11 @@ TEST(StrictJsonOnePass, AgreesWithTheParsedValue) {
       {"null", "ok", {}},
       {R"({"t\u0069tle":"a\u00e9b"})", "ok", {.title = "a\xC3\xA9" "b"}},
       {"{\"title\":\"a\xFF\"}", "ok", {.title = "a\xEF\xBF\xBD"}},
+      // A lone surrogate escape, which the parser refuses, reads as U+FFFD.
+      {R"({"title":"a\ud800b"})", "ok", {.title = "a\xEF\xBF\xBD" "b"}},
+      {R"({"title":"\udc00","tags":[1]})", "cannot read number into field \"tags\" of type string", {}},
+      {R"({"title":"\ud800"} x)", "expected one JSON object", {}},
+      {R"({"title":"\ud800",})", "invalid JSON: syntax error", {}},
       // Repeated keys, each at its first place with its last value.
       {R"({"title":"first","title":"second"})", "ok", {.title = "second"}},
       {R"({"title":"first","title":null})", "ok", {}},
