@@ -1,4 +1,4 @@
-#include <set>
+#include <unordered_set>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_patterns.h"
@@ -36,7 +36,7 @@ Status validatePackages(const CatalogChain& chain, std::string_view publisherHos
   return {};
 }
 
-Status validateChain(const CatalogChain& chain, std::set<std::string_view>& tickersSeen, std::string_view publisherHost) {
+Status validateChain(const CatalogChain& chain, std::unordered_set<std::string_view>& tickersSeen, std::string_view publisherHost) {
   if (!isChainId(chain.id) || !isTicker(chain.ticker) || !tickersSeen.insert(chain.ticker).second) {
     return Error{"signed catalog contains an invalid or duplicate chain identity"};
   }
@@ -57,7 +57,7 @@ Status validateCatalog(const CatalogPayload& payload, std::string_view publisher
   if (payload.schemaVersion != 1 || payload.version == 0) return Error{"signed catalog version is unsupported"};
   if (!publishedInTime(payload.generatedAt, now)) return Error{"signed catalog timestamp is invalid"};
   if (payload.chains.size() > catalogChainLimit) return Error{"signed catalog contains too many chains"};
-  std::set<std::string_view> tickersSeen;
+  std::unordered_set<std::string_view> tickersSeen(payload.chains.size());
   for (const auto& chain : payload.chains) {
     if (Status status = validateChain(chain, tickersSeen, publisherHost); !status) return status;
   }
