@@ -162,7 +162,8 @@ Status decodeStrictJSON(std::string_view bytes, const FieldSet& fields);
 // Reads exactly one JSON value into a new record, as the overload above does, but fills the
 // record while the text is parsed instead of parsing it into a value first; large documents such
 // as the catalogue's envelope and payload are read this way. `freshFields` zeroes the record and
-// describes its fields; it is called again when a repeated key makes a second reading necessary.
+// describes its fields; it is called again for a second reading, which a text with a repeated key
+// or a lone surrogate escape needs.
 Status decodeStrictJSONInOnePass(std::string_view bytes, const std::function<FieldSet()>& freshFields);
 
 template <class Record>
