@@ -72,7 +72,7 @@ bool percentEscapesAreWhole(std::string_view text) {
 }  // namespace
 
 bool isPlainPackageURL(std::string_view url, std::string_view publisherHost) {
-  // The parser refuses texts of 8 MB and more; a catalogue cannot hold a URL that long.
+  // The parser refuses texts of more than 8,000,000 bytes; a catalogue cannot hold a URL that long.
   constexpr std::string_view scheme = "https://";
   if (url.size() > catalogDocumentLimit || !isPlainHost(publisherHost) || !url.starts_with(scheme)) return false;
   std::string_view rest = url.substr(scheme.size());
