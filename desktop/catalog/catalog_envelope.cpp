@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -38,7 +39,9 @@ Result<CatalogPayload> verifyCatalogEnvelope(std::string_view document, std::str
 
   const auto key = decodeBase64(publicKey);
   if (!key || key->size() != 32) return Error{"the app contains an invalid catalog public key"};
-  const auto payloadBytes = decodeBase64(envelope->payload);
+  // The Base64 text is done with once decoded; its megabyte goes back before the payload's
+  // records are made.
+  const auto payloadBytes = decodeBase64(std::exchange(envelope->payload, {}));
   if (!payloadBytes || payloadBytes->empty() || payloadBytes->size() > catalogDocumentLimit) {
     return Error{"catalog payload is invalid"};
   }

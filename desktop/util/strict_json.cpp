@@ -1,21 +1,17 @@
 #include "util/strict_json.h"
 
-#include <limits>
 #include <optional>
-#include <variant>
+#include <type_traits>
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/stream_parser.hpp>
 #include <boost/json/value.hpp>
 
+#include "util/strict_json_mapping.h"
 #include "util/text.h"
 
 namespace lanvex::json {
-
-struct FieldSet::Field {
-  std::string_view key;  // a literal of the record's reader
-  std::variant<std::int64_t*, std::uint64_t*, bool*, std::string*, std::vector<std::string>*, CustomReader> target;
-};
 
 // Records have a handful of fields; one allocation holds them all.
 FieldSet::FieldSet() { fields_.reserve(8); }
@@ -24,27 +20,31 @@ FieldSet::FieldSet(FieldSet&&) noexcept = default;
 FieldSet& FieldSet::operator=(FieldSet&&) noexcept = default;
 
 FieldSet& FieldSet::field(std::string_view key, std::int64_t& target) {
-  fields_.push_back({key, &target});
+  fields_.push_back({key, {}, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, std::uint64_t& target) {
-  fields_.push_back({key, &target});
+  fields_.push_back({key, {}, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, bool& target) {
-  fields_.push_back({key, &target});
+  fields_.push_back({key, {}, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, std::string& target) {
-  fields_.push_back({key, &target});
+  fields_.push_back({key, {}, &target});
   return *this;
 }
 FieldSet& FieldSet::field(std::string_view key, std::vector<std::string>& target) {
-  fields_.push_back({key, &target});
+  fields_.push_back({key, {}, &target});
   return *this;
 }
-FieldSet& FieldSet::custom(std::string_view key, CustomReader reader) {
-  fields_.push_back({key, std::move(reader)});
+FieldSet& FieldSet::recordList(std::string_view key, std::string_view typeName, std::unique_ptr<RecordList> list) {
+  fields_.push_back({key, typeName, std::move(list)});
+  return *this;
+}
+FieldSet& FieldSet::recordMap(std::string_view key, std::string_view typeName, std::unique_ptr<RecordMap> map) {
+  fields_.push_back({key, typeName, std::move(map)});
   return *this;
 }
 FieldSet& FieldSet::unknownKeys(UnknownKeys rule) {
@@ -78,55 +78,6 @@ bool keyEqualFold(std::string_view candidate, std::string_view asciiKey) {
   return index == asciiKey.size();
 }
 
-std::string kindName(const boost::json::value& value) {
-  switch (value.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return "bool";
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
-    case boost::json::kind::double_: return "number";
-    case boost::json::kind::string: return "string";
-    case boost::json::kind::array: return "array";
-    case boost::json::kind::object: return "object";
-  }
-  return "value";
-}
-
-Error wrongType(const boost::json::value& value, std::string_view key, std::string_view expected) {
-  return Error{"cannot read " + kindName(value) + " into field " + quoted(key) + " of type " + std::string(expected)};
-}
-
-Status readText(const boost::json::value& value, std::string_view key, std::string& target) {
-  if (!value.is_string()) return wrongType(value, key, "string");
-  const auto& text = value.get_string();
-  target = validUtf8(std::string_view(text.data(), text.size()));
-  return {};
-}
-
-// Integer fields take only integer literals: a literal with a fraction or an exponent is parsed
-// as a double and refused, as is one outside the field's range.
-Status readSigned(const boost::json::value& value, std::string_view key, std::int64_t& target) {
-  if (value.is_int64()) {
-    target = value.get_int64();
-    return {};
-  }
-  if (value.is_uint64() || value.is_double()) return Error{"number out of range or not an integer for field " + quoted(key) + " of type int64"};
-  return wrongType(value, key, "int64");
-}
-
-Status readUnsigned(const boost::json::value& value, std::string_view key, std::uint64_t& target) {
-  if (value.is_uint64()) {
-    target = value.get_uint64();
-    return {};
-  }
-  if (value.is_int64() && value.get_int64() >= 0) {
-    target = static_cast<std::uint64_t>(value.get_int64());
-    return {};
-  }
-  if (value.is_int64() || value.is_double()) return Error{"number out of range or not an integer for field " + quoted(key) + " of type uint64"};
-  return wrongType(value, key, "uint64");
-}
-
 }  // namespace
 
 const FieldSet::Field* FieldSet::find(std::string_view key) const {
@@ -139,54 +90,6 @@ const FieldSet::Field* FieldSet::find(std::string_view key) const {
   return nullptr;
 }
 
-Status FieldSet::read(const boost::json::value& value) const {
-  if (value.is_null()) return {};
-  if (!value.is_object()) return Error{"cannot read " + kindName(value) + " into an object"};
-  for (const auto& member : value.get_object()) {
-    const std::string key = validUtf8(std::string_view(member.key().data(), member.key().size()));
-    const Field* field = find(key);
-    if (field == nullptr) {
-      if (unknownKeys_ == UnknownKeys::refuse) return Error{"unknown field " + quoted(key)};
-      continue;
-    }
-    const boost::json::value& item = member.value();
-    if (item.is_null()) continue;
-    Status status = std::visit(
-        [&](const auto& target) -> Status {
-          using Target = std::decay_t<decltype(target)>;
-          if constexpr (std::is_same_v<Target, std::int64_t*>) {
-            return readSigned(item, field->key, *target);
-          } else if constexpr (std::is_same_v<Target, std::uint64_t*>) {
-            return readUnsigned(item, field->key, *target);
-          } else if constexpr (std::is_same_v<Target, bool*>) {
-            if (!item.is_bool()) return wrongType(item, field->key, "bool");
-            *target = item.get_bool();
-            return {};
-          } else if constexpr (std::is_same_v<Target, std::string*>) {
-            return readText(item, field->key, *target);
-          } else if constexpr (std::is_same_v<Target, std::vector<std::string>*>) {
-            if (!item.is_array()) return wrongType(item, field->key, "[]string");
-            std::vector<std::string> texts;
-            texts.reserve(item.get_array().size());
-            for (const auto& element : item.get_array()) {
-              std::string text;
-              if (!element.is_null()) {
-                if (Status read = readText(element, field->key, text); !read) return read;
-              }
-              texts.push_back(std::move(text));
-            }
-            *target = std::move(texts);
-            return {};
-          } else {
-            return target(item);
-          }
-        },
-        field->target);
-    if (!status) return status;
-  }
-  return {};
-}
-
 namespace {
 
 bool onlyJsonWhiteSpace(std::string_view rest) {
@@ -195,10 +98,6 @@ bool onlyJsonWhiteSpace(std::string_view rest) {
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // The value of the \uXXXX escape at `at`, or -1 when there is none.
 long unicodeEscapeAt(std::string_view text, std::size_t at) {
@@ -236,28 +135,44 @@ std::string_view withLoneSurrogatesReplaced(std::string_view input, std::string&
   return storage.empty() ? input : std::string_view(storage);
 }
 
-// Parses the first JSON value of `input`; `consumed` tells where it (and the white space the
-// parser took after it) ended.
+boost::json::parse_options parseOptions() {
+  boost::json::parse_options options;
+  options.allow_invalid_utf8 = true;
+  // Deep enough for every format the launcher reads, shallow enough that taking a value apart
+  // recursively can never exhaust a thread's stack.
+  options.max_depth = maximumDepth;
+  return options;
+}
+
+// Runs `parser` (a stream parser or a basic parser) over the first JSON value of `input`;
+// `consumed` tells where it (and the white space the parser took after it) ended.
+template <class Parser>
+ReadOutcome runParser(Parser& parser, std::string_view input, std::size_t& consumed) {
+  boost::system::error_code error;
+  if constexpr (std::is_same_v<Parser, boost::json::stream_parser>) {
+    consumed = parser.write_some(input.data(), input.size(), error);
+    if (!error && !parser.done()) parser.finish(error);
+  } else {
+    consumed = parser.write_some(true, input.data(), input.size(), error);
+    if (!error && !parser.done()) parser.write_some(false, nullptr, 0, error);
+  }
+  if (error) {
+    const bool unexpectedEnd = consumed >= input.size() && error == boost::json::error::incomplete;
+    return {ReadFailure::firstValue, unexpectedEnd ? "unexpected end of JSON input" : "invalid JSON: " + error.message()};
+  }
+  return {};
+}
+
+// Parses the first JSON value of `rawInput` into `out`.
 // `memory` holds the parsed value's nodes: a monotonic resource makes parsing a large document
 // several times cheaper than one allocation per node.
 ReadOutcome parseFirstValue(std::string_view rawInput, std::optional<boost::json::value>& out, std::size_t& consumed,
                             boost::json::storage_ptr memory) {
   std::string storage;
   const std::string_view input = withLoneSurrogatesReplaced(rawInput, storage);
-  boost::json::parse_options options;
-  options.allow_invalid_utf8 = true;
-  // Deep enough for every format the launcher reads, shallow enough that taking a value apart
-  // recursively can never exhaust a thread's stack.
-  options.max_depth = maximumDepth;
-  boost::json::stream_parser parser({}, options);
+  boost::json::stream_parser parser({}, parseOptions());
   parser.reset(std::move(memory));
-  boost::system::error_code error;
-  consumed = parser.write_some(input.data(), input.size(), error);
-  if (!error && !parser.done()) parser.finish(error);
-  if (error) {
-    const bool unexpectedEnd = consumed >= input.size() && error == boost::json::error::incomplete;
-    return {ReadFailure::firstValue, unexpectedEnd ? "unexpected end of JSON input" : "invalid JSON: " + error.message()};
-  }
+  if (ReadOutcome parsed = runParser(parser, input, consumed); !parsed) return parsed;
   // Constructed, not assigned, so the value keeps the memory it was parsed into.
   out.emplace(parser.release());
   return {};
@@ -266,6 +181,39 @@ ReadOutcome parseFirstValue(std::string_view rawInput, std::optional<boost::json
 ReadOutcome checkNothingFollows(std::string_view rest) {
   if (!onlyJsonWhiteSpace(rest)) return {ReadFailure::trailingData, "data after the JSON value"};
   return {};
+}
+
+// The first value is mapped before anything after it is looked at, so a value that does not fit
+// the record is reported as such even when more text follows.
+ReadOutcome mappedOutcome(const FieldMapper& mapper, std::string_view rest) {
+  if (mapper.fault()) return {ReadFailure::firstValue, *mapper.fault()};
+  return checkNothingFollows(rest);
+}
+
+Status statusOf(const ReadOutcome& outcome) {
+  switch (outcome.failure) {
+    case ReadFailure::none: return {};
+    case ReadFailure::firstValue: return Error{outcome.message};
+    case ReadFailure::trailingData: return Error{"expected one JSON object"};
+  }
+  return Error{outcome.message};
+}
+
+struct OnePass {
+  ReadOutcome outcome;
+  bool parserRefused = false;
+};
+
+// Reads `input` into `fields` while parsing it; nullopt when an object repeats a key, which the
+// reading stops at. What follows the value is looked at in `original`, which `input` may be with
+// lone surrogate escapes replaced.
+std::optional<OnePass> readWhileParsing(std::string_view input, std::string_view original, const FieldSet& fields) {
+  boost::json::basic_parser<FieldMapper> parser(parseOptions(), fields, FieldMapper::RepeatedKeys::stop);
+  std::size_t consumed = 0;
+  ReadOutcome parsed = runParser(parser, input, consumed);
+  if (parser.handler().stoppedAtRepeatedKey()) return std::nullopt;
+  if (!parsed) return OnePass{std::move(parsed), true};
+  return OnePass{mappedOutcome(parser.handler(), original.substr(consumed))};
 }
 
 }  // namespace
@@ -278,25 +226,30 @@ ReadOutcome parseOneValue(std::string_view input, boost::json::value& out) {
   return checkNothingFollows(input.substr(consumed));
 }
 
-// The first value is mapped before anything after it is looked at, so a value that does not fit
-// the record is reported as such even when more text follows.
 ReadOutcome readOneValue(std::string_view input, const FieldSet& fields) {
   boost::json::monotonic_resource memory;
   std::optional<boost::json::value> value;
   std::size_t consumed = 0;
   if (ReadOutcome parsed = parseFirstValue(input, value, consumed, &memory); !parsed) return parsed;
-  if (Status status = fields.read(*value); !status) return {ReadFailure::firstValue, status.error().message};
-  return checkNothingFollows(input.substr(consumed));
+  FieldMapper mapper(fields, FieldMapper::RepeatedKeys::cannotOccur);
+  replay(*value, mapper);
+  return mappedOutcome(mapper, input.substr(consumed));
 }
 
-Status decodeStrictJSON(std::string_view bytes, const FieldSet& fields) {
-  const ReadOutcome outcome = readOneValue(bytes, fields);
-  switch (outcome.failure) {
-    case ReadFailure::none: return {};
-    case ReadFailure::firstValue: return Error{outcome.message};
-    case ReadFailure::trailingData: return Error{"expected one JSON object"};
+Status decodeStrictJSON(std::string_view bytes, const FieldSet& fields) { return statusOf(readOneValue(bytes, fields)); }
+
+Status decodeStrictJSONInOnePass(std::string_view bytes, const std::function<FieldSet()>& freshFields) {
+  std::optional<OnePass> pass = readWhileParsing(bytes, bytes, freshFields());
+  // The parser refuses every lone surrogate escape, so only a text that it refuses can hold one;
+  // the others are spared the search for them.
+  if (pass && pass->parserRefused) {
+    std::string storage;
+    const std::string_view replaced = withLoneSurrogatesReplaced(bytes, storage);
+    if (!storage.empty()) pass = readWhileParsing(replaced, bytes, freshFields());
   }
-  return Error{outcome.message};
+  if (pass) return statusOf(pass->outcome);
+  // An object repeats a key: the record is what mapping the parsed value gives.
+  return decodeStrictJSON(bytes, freshFields());
 }
 
 }  // namespace lanvex::json

@@ -1,5 +1,7 @@
 #include "util/strict_json.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <boost/json/value.hpp>
@@ -134,6 +136,103 @@ TEST(StrictJson, UnknownKeyMessageNamesTheKey) {
   Record record;
   const auto outcome = readOneValue(R"({"extraKey":1})", record.fields());
   EXPECT_EQ(outcome.message, "unknown field \"extraKey\"");
+}
+
+}  // namespace
+}  // namespace lanvex::json
+
+namespace lanvex::json {
+namespace {
+
+struct Item {
+  std::string name;
+  std::int64_t number = 0;
+  friend bool operator==(const Item&, const Item&) = default;
+};
+
+struct Holder {
+  std::string title = {};
+  std::vector<std::string> tags = {};
+  std::vector<Item> items = {};
+  std::map<std::string, Item> byKey = {};
+  friend bool operator==(const Holder&, const Holder&) = default;
+};
+
+FieldSet itemFields(Item& item) {
+  FieldSet fields;
+  fields.field("name", item.name).field("number", item.number);
+  return fields;
+}
+
+FieldSet holderFields(Holder& holder) {
+  FieldSet fields;
+  fields.field("title", holder.title)
+      .field("tags", holder.tags)
+      .records("items", "[]item", holder.items, itemFields)
+      .recordsByKey("byKey", "map[string]item", holder.byKey, itemFields);
+  return fields;
+}
+
+std::string messageOf(const Status& status) { return status ? "ok" : status.error().message; }
+
+// Reading in one pass must give what mapping the parsed value gives, record and message alike,
+// above all where an object repeats a key: the parsed value keeps it at its first place with its
+// last value, which the one pass cannot see coming.
+TEST(StrictJsonOnePass, AgreesWithTheParsedValue) {
+  const Holder nested{"t", {"p", ""}, {{"a", 0}, {}, {"b", 2}}, {{"x", {"x", 0}}, {"y", {}}}};
+  const struct {
+    std::string input;
+    std::string message;
+    Holder expected;
+  } cases[] = {
+      {R"({"title":"t","tags":["p",null],"items":[{"name":"a"},null,{"NAME":"b","number":2}],"byKey":{"x":{"name":"x"},"y":null}})",
+       "ok", nested},
+      {"null", "ok", {}},
+      {R"({"t\u0069tle":"a\u00e9b"})", "ok", {.title = "a\xC3\xA9" "b"}},
+      {"{\"title\":\"a\xFF\"}", "ok", {.title = "a\xEF\xBF\xBD"}},
+      // A lone surrogate escape, which the parser refuses, reads as U+FFFD.
+      {R"({"title":"a\ud800b"})", "ok", {.title = "a\xEF\xBF\xBD" "b"}},
+      {R"({"title":"\udc00","tags":[1]})", "cannot read number into field \"tags\" of type string", {}},
+      {R"({"title":"\ud800"} x)", "expected one JSON object", {}},
+      {R"({"title":"\ud800",})", "invalid JSON: syntax error", {}},
+      // Repeated keys, each at its first place with its last value.
+      {R"({"title":"first","title":"second"})", "ok", {.title = "second"}},
+      {R"({"title":"first","title":null})", "ok", {}},
+      {R"({"title":"a","TITLE":"b","title":null})", "ok", {.title = "b"}},
+      {R"({"items":[{"name":"a","name":null,"number":1}]})", "ok", {.items = {{"", 1}}}},
+      {R"({"byKey":{"x":{"name":"1"},"x":null}})", "ok", {.byKey = {{"x", {}}}}},
+      {R"({"byKey":{"x":[1],"x":{"name":"ok"}}})", "ok", {.byKey = {{"x", {"ok", 0}}}}},
+      {R"({"items":[{"zzz":1}],"title":"t","items":[]})", "ok", {.title = "t"}},
+      {R"({"items":[{"name":"a"}],"ITEMS":[{"name":"b"}]})", "ok", {.items = {{"b", 0}}}},
+      {R"({"byKey":{"x":{"name":"a"}},"BYKEY":{"y":{}}})", "ok", {.byKey = {{"x", {"a", 0}}, {"y", {}}}}},
+      {R"({"title":1,"title":"a","items":5})", "cannot read value into field \"items\" of type []item", {}},
+      {R"({"title":"a","title":"b",})", "invalid JSON: syntax error", {}},
+      // Faults, the first in the text's order.
+      {R"({"items":5})", "cannot read value into field \"items\" of type []item", {}},
+      {R"({"byKey":[]})", "cannot read value into field \"byKey\" of type map[string]item", {}},
+      {R"({"items":[5]})", "cannot read number into an object", {}},
+      {R"({"byKey":{"x":"s"}})", "cannot read string into an object", {}},
+      {R"({"tags":[1]})", "cannot read number into field \"tags\" of type string", {}},
+      {R"({"tags":[[]]})", "cannot read array into field \"tags\" of type string", {}},
+      {R"({"tags":{}})", "cannot read object into field \"tags\" of type []string", {}},
+      {R"({"items":[{"name":1}],"title":5})", "cannot read number into field \"name\" of type string", {}},
+      {R"({"title":5,"items":[{"name":1}]})", "cannot read number into field \"title\" of type string", {}},
+      {R"({"items":[{"other":{"name":1}}]})", "unknown field \"other\"", {}},
+      {"[]", "cannot read array into an object", {}},
+      {R"({"items":[{"name":"a"}]} x)", "expected one JSON object", {}},
+      {R"({"items":[{"name":"a"}])", "unexpected end of JSON input", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Holder viaValue;
+    EXPECT_EQ(messageOf(decodeStrictJSON(c.input, holderFields(viaValue))), c.message);
+    const Result<Holder> onePass = decodeStrictJSON(c.input, holderFields);
+    EXPECT_EQ(onePass ? "ok" : onePass.error().message, c.message);
+    if (onePass && c.message == "ok") {
+      EXPECT_EQ(*onePass, c.expected);
+      EXPECT_EQ(viaValue, c.expected);
+    }
+  }
 }
 
 }  // namespace
