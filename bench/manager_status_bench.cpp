@@ -21,7 +21,9 @@
 #include "catalog/catalog_retrieval.h"
 #include "http/server.h"
 #include "install/chain_installation.h"
+#include "manager/chain_library.h"
 #include "manager/manager_state.h"
+#include "util/parallel_for.h"
 #include "support/catalog_fixture.h"
 #include "support/file_helpers.h"
 #include "support/http_test_client.h"
@@ -119,21 +121,34 @@ void statusWithInstalledChains() {
   for (const auto& chain : payload.chains) {
     versions.push_back(chainVersionsDirectory(root.path(), chain.ticker) / chain.packages.at("linux-amd64").sha256);
   }
-  std::vector<double> floor;
-  std::size_t read = 0;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    for (const auto& version : versions) read += bareQueries(version);
-    floor.push_back(milliseconds(Clock::now() - start));
-  }
+  // The status spreads its checks over the cores, so the floor is taken both ways: on one thread,
+  // and split as the status splits them.
+  const auto floorOf = [&](bool spread) {
+    std::vector<double> times;
+    std::vector<std::size_t> read(versions.size());
+    for (int i = 0; i < rounds; ++i) {
+      const auto start = Clock::now();
+      if (spread) {
+        parallelFor(versions.size(), installedChecksPerThread, [&](std::size_t chain) { read[chain] = bareQueries(versions[chain]); });
+      } else {
+        for (std::size_t chain = 0; chain < versions.size(); ++chain) read[chain] = bareQueries(versions[chain]);
+      }
+      times.push_back(milliseconds(Clock::now() - start));
+    }
+    return figuresOf(times);
+  };
+  const Figures bare = floorOf(false);
+  const Figures spread = floorOf(true);
 
   const Figures status = figuresOf(requests);
-  const Figures bare = figuresOf(floor);
   std::printf("GET /api/status, %zu installed chains (%zu bytes): median %.2f ms, p99 %.2f ms\n", chainCount,
               answered / rounds, status.median, status.p99);
-  std::printf("floor (the same reads and queries, no parsing): median %.2f ms, p99 %.2f ms (%zu)\n", bare.median, bare.p99,
-              read / rounds);
-  std::printf("ratio (median): %.2fx   goal: at most 20 ms and 1.5x the floor\n", status.median / bare.median);
+  std::printf("floor, one thread (the same reads and queries, no parsing): median %.2f ms, p99 %.2f ms\n", bare.median,
+              bare.p99);
+  std::printf("floor, spread over %u cores as the status spreads them: median %.2f ms, p99 %.2f ms\n",
+              std::max(1u, std::thread::hardware_concurrency()), spread.median, spread.p99);
+  std::printf("ratio (median, against the spread floor): %.2fx   goal: at most 20 ms and 1.5x the floor\n",
+              status.median / spread.median);
 }
 
 // Starts the test launcher in manager mode on a fresh data root and answers the milliseconds

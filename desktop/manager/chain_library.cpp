@@ -4,6 +4,7 @@
 
 #include "install/chain_installation.h"
 #include "platform/platform_key.h"
+#include "util/parallel_for.h"
 
 namespace lanvex {
 
@@ -12,16 +13,19 @@ std::vector<ManagerChainStatus> libraryChains(const std::filesystem::path& manag
   std::vector<ManagerChainStatus> statuses;
   statuses.reserve(chains.size());
   for (const auto& chain : chains) {
-    ManagerChainStatus status{chain.id,     chain.name,          chain.ticker,           chain.color, chain.description,
-                              chain.status, chain.mobileWalletUrl, std::string(platformKey)};
-    const auto package = chain.packages.find(std::string(platformKey));
-    status.available = package != chain.packages.end();
-    if (status.available) {
-      const auto versionDir = chainVersionsDirectory(managerDataRoot, chain.ticker) / package->second.sha256;
-      status.installed = validateInstalledChain(versionDir, package->second, chain).ok();
-    }
-    statuses.push_back(std::move(status));
+    statuses.push_back({chain.id, chain.name, chain.ticker, chain.color, chain.description, chain.status,
+                        chain.mobileWalletUrl, std::string(platformKey)});
   }
+  // Each check is a dozen file queries; a large library's checks are spread over the cores.
+  parallelFor(chains.size(), installedChecksPerThread, [&](std::size_t i) {
+    const CatalogChain& chain = chains[i];
+    const auto package = chain.packages.find(std::string(platformKey));
+    statuses[i].available = package != chain.packages.end();
+    if (statuses[i].available) {
+      const auto versionDir = chainVersionsDirectory(managerDataRoot, chain.ticker) / package->second.sha256;
+      statuses[i].installed = validateInstalledChain(versionDir, package->second, chain).ok();
+    }
+  });
   return statuses;
 }
 

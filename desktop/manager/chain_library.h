@@ -28,6 +28,10 @@ struct ManagerChainStatus {
   friend bool operator==(const ManagerChainStatus&, const ManagerChainStatus&) = default;
 };
 
+// The installed checks are spread over the cores in runs of at least this many chains: below it a
+// thread costs more to start than the checks it would take over.
+inline constexpr std::size_t installedChecksPerThread = 64;
+
 // The statuses of `chains` against the versions installed under `managerDataRoot`; takes no lock
 // and only reads the disk for chains that have a package for this platform.
 std::vector<ManagerChainStatus> libraryChains(const std::filesystem::path& managerDataRoot,

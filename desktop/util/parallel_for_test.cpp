@@ -1,0 +1,34 @@
+#include "util/parallel_for.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lanvex {
+namespace {
+
+TEST(ParallelForTest, CallsTheWorkOnceForEveryIndex) {
+  struct Case {
+    std::size_t count;
+    std::size_t minimumPerThread;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 64}, Case{63, 64}, Case{129, 64}, Case{1000, 1}, Case{7, 0}}) {
+    std::vector<std::atomic<int>> calls(c.count);
+    parallelFor(c.count, c.minimumPerThread, [&](std::size_t i) { calls[i].fetch_add(1); });
+    for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(calls[i].load(), 1) << "index " << i << " of " << c.count;
+  }
+}
+
+TEST(ParallelForTest, ASmallCountStaysOnTheCallingThread) {
+  const auto caller = std::this_thread::get_id();
+  std::atomic<bool> elsewhere = false;
+  parallelFor(63, 64, [&](std::size_t) {
+    if (std::this_thread::get_id() != caller) elsewhere = true;
+  });
+  EXPECT_FALSE(elsewhere.load());
+}
+
+}  // namespace
+}  // namespace lanvex
