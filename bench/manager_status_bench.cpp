@@ -74,12 +74,14 @@ void installAll(const std::filesystem::path& root, CatalogPayload& payload) {
 std::size_t bareQueries(const std::filesystem::path& version) {
   std::size_t bytes = 0;
   char buffer[4096];
+  struct stat status {};
+  // The chain definition is looked at (kind and size) before it is read.
+  bytes += ::lstat((version / "chain-desktop.json").c_str(), &status) == 0;
   for (const char* name : {"installed.json", "chain-desktop.json"}) {
     const int file = ::open((version / name).c_str(), O_RDONLY | O_CLOEXEC);
     for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) bytes += static_cast<std::size_t>(got);
     ::close(file);
   }
-  struct stat status {};
   for (const char* name : {"LICENSE", "bin/noded", "bin/walletd"}) bytes += ::lstat((version / name).c_str(), &status) == 0;
   return bytes;
 }

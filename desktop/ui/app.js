@@ -56,9 +56,20 @@ function coins(atomic) {
   return (numberOrZero(atomic) / 10 ** places).toFixed(Math.min(4, places));
 }
 
+// Counts in the browser's locale format. Making that formatter takes tens to hundreds of
+// milliseconds the first time, so the first status is drawn with plain digits and the counts
+// are drawn again once the formatter exists (`localiseCounts`).
 function count(value) {
-  numberFormat ??= new Intl.NumberFormat();
-  return numberFormat.format(numberOrZero(value));
+  const number = numberOrZero(value);
+  return numberFormat ? numberFormat.format(number) : String(number);
+}
+
+function localiseCounts() {
+  numberFormat = new Intl.NumberFormat();
+  // The chain view's elements are gone once the stopped screen is drawn; a hidden chain view is
+  // drawn whole again when it is next shown.
+  if (!pageStopped) drawCounts(status);
+  performance.mark("lanvex-counts-localised");
 }
 
 function hashRate(value) {
@@ -181,7 +192,17 @@ function drawStatus(record) {
   if (!firstStatusDrawn) {
     firstStatusDrawn = true;
     performance.mark("lanvex-first-status");
+    // After the frame that shows it has been painted.
+    requestAnimationFrame(() => setTimeout(localiseCounts, 0));
   }
+}
+
+function drawCounts(record) {
+  const height = numberOrZero(record.height);
+  const targetHeight = numberOrZero(record.targetHeight);
+  setText("height", height > 0 ? count(height) : "—");
+  setText("target", targetHeight > 0 ? "of " + count(targetHeight) : "of —");
+  setText("peers", count(record.peers));
 }
 
 function drawLibrary(record) {
@@ -313,9 +334,7 @@ function drawChain(record, showAllChains) {
   setText("stateDetail", detail);
   byId("orb").className = error ? "orb error" : synchronized ? "orb" : "orb warn";
 
-  setText("height", height > 0 ? count(height) : "—");
-  setText("target", targetHeight > 0 ? "of " + count(targetHeight) : "of —");
-  setText("peers", count(peers));
+  drawCounts(record);
   setText("hashrate", hashRate(record.hashRate));
   setText("miningState", mining ? "solo mining" : "not mining");
   setText("balance", coins(record.unlockedBalance));
@@ -454,16 +473,14 @@ function attachHandlers() {
 
 function start() {
   token = new URLSearchParams(window.location.search).get("token") || "";
+  // The first status is on its way while the rest of the page is set up.
+  refresh();
+  pollTimer = setInterval(refresh, pollInterval);
   window.history.replaceState(null, "", "/");
   byId("finePrint").append(" Phones use this chain’s separate " + publisherHost +
     " pool app and do not hash on the device.");
   attachHandlers();
   if (token === "") showToast("This dashboard was not opened by the local Lanvex app.", true);
-  refresh();
-  pollTimer = setInterval(refresh, pollInterval);
-  // The browser's number formatting is slow to start the first time; it starts while the first
-  // status request is on its way rather than after it.
-  count(0);
 }
 
 start();

@@ -77,8 +77,11 @@ async function guardedPage(browser, { origin, width = 1280, height = 900, expect
 }
 
 // Waits until the page has drawn its first status record since the last navigation.
+// The first status is drawn with plain digits and its counts again in the locale's format just
+// after; tests read what a visitor sees once both have happened.
 function firstStatusDrawn(page) {
-  return page.waitForFunction(() => performance.getEntriesByName("lanvex-first-status").length > 0, null, { timeout: 10000 });
+  return page.waitForFunction(() => ["lanvex-first-status", "lanvex-counts-localised"]
+    .every((name) => performance.getEntriesByName(name).length > 0), null, { timeout: 10000 });
 }
 
 async function textOf(page, id) {
