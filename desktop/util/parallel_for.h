@@ -12,7 +12,8 @@ namespace lanvex {
 // machine's core count of threads, the calling thread taking one run; returns when every call has
 // returned. Fewer than `minimumPerThread` items per thread are not worth a thread's start, and a
 // thread the system will not make leaves its run to the calling thread. `work` must be safe to
-// call from several threads at once for different i.
+// call from several threads at once for different i. Should it throw, the rest of that run is
+// skipped and the exception reaches the caller after every thread has ended.
 void parallelFor(std::size_t count, std::size_t minimumPerThread, const std::function<void(std::size_t)>& work);
 
 }  // namespace lanvex

@@ -1,6 +1,7 @@
 #include "util/parallel_for.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,16 @@ TEST(ParallelForTest, ASmallCountStaysOnTheCallingThread) {
     if (std::this_thread::get_id() != caller) elsewhere = true;
   });
   EXPECT_FALSE(elsewhere.load());
+}
+
+TEST(ParallelForTest, WhatTheWorkThrowsReachesTheCallerAfterEveryRunEnded) {
+  std::atomic<int> calls = 0;
+  const auto throwing = [&](std::size_t i) {
+    calls.fetch_add(1);
+    if (i == 999) throw std::runtime_error("last item");
+  };
+  EXPECT_THROW(parallelFor(1000, 1, throwing), std::runtime_error);
+  EXPECT_EQ(calls.load(), 1000);
 }
 
 }  // namespace
