@@ -114,14 +114,10 @@ void ManagerState::backToLibrary(http::Request&, http::Response& response) {
   }
   const Status started = runClaimedTask([this] {
     closeActive();
-    std::unique_lock lock(mu_);
-    busy_ = false;
-    action_.clear();
+    endAction(std::nullopt);
   });
   if (!started) {
-    std::unique_lock lock(mu_);
-    busy_ = false;
-    action_.clear();
+    endAction(std::nullopt);
     return http::writeError(response, 500, started.error().message);
   }
   http::writeSuccess(response, 202);
@@ -132,7 +128,6 @@ void ManagerState::closeActive() {
   {
     std::unique_lock lock(mu_);
     runtime = std::move(active_);
-    active_.reset();
     activeTicker_.clear();
   }
   if (!runtime) return;
