@@ -14,6 +14,7 @@ void runPackagedChain() {
   auto created = RuntimeState::newRuntime();
   if (!created) logFatal(created.error().message);
   const std::shared_ptr<RuntimeState> runtime = std::move(*created);
+  keepLogFileWhenStandardErrorIsGone(runtime->root() / "lanvex.log");
 
   ServingMode mode;
   mode.routes = [runtime](const std::string& token) { return runtime->routes(token); };

@@ -13,6 +13,7 @@ void runUniversalManager() {
   const auto root = managerDataRoot();
   if (!root) logFatal(root.error().message);
   if (Status created = createPrivateDirectories(*root); !created) logFatal(created.error().message);
+  keepLogFileWhenStandardErrorIsGone(*root / "lanvex.log");
   ManagerOptions options;
   options.publisher = builtInPublisherSettings();
   const std::shared_ptr<ManagerState> manager = ManagerState::create(*root, std::move(options));

@@ -61,6 +61,10 @@ Status flushDirectory(const std::filesystem::path& directory);
 // flushed and closed; a file that could not be written whole is removed again.
 Status writeNewPrivateFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to `path` with one write, creating the file owner-only (0600) when it is missing;
+// never through a link at the path.
+Status appendToPrivateFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes `bytes` to `path` all or nothing: the directory is created (0700) if missing, the bytes go
 // to a new ".lanvex-*" file beside the path (0600), which is flushed, closed and renamed over the
 // path, and the directory is flushed. The temporary is gone on every way out; on failure the path

@@ -25,6 +25,16 @@ Result<PrivateFile> PrivateFile::createNew(const std::filesystem::path& path) {
   return PrivateFile(descriptor, path);
 }
 
+Status appendToPrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return failed("open", path, errno);
+  const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+  const int writeError = errno;
+  ::close(descriptor);
+  if (written != static_cast<ssize_t>(bytes.size())) return failed("write", path, written < 0 ? writeError : ENOSPC);
+  return {};
+}
+
 Status PrivateFile::setPermissions(std::filesystem::perms permissions) {
   if (::fchmod(static_cast<int>(handle_), static_cast<mode_t>(permissions)) != 0) return failed("chmod", path_, errno);
   return {};

@@ -26,6 +26,18 @@ Result<PrivateFile> PrivateFile::createNew(const std::filesystem::path& path) {
 
 Status PrivateFile::setPermissions(std::filesystem::perms) { return {}; }
 
+Status appendToPrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  // FILE_APPEND_DATA alone makes the write land at the end, as O_APPEND does.
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failed("open", path);
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const Status status = wrote && written == bytes.size() ? Status{} : failed("write", path);
+  CloseHandle(handle);
+  return status;
+}
+
 Status PrivateFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "platform/private_file.h"
+#include "platform/terminal.h"
 
 namespace lanvex {
 
@@ -24,16 +28,38 @@ std::string utcStamp() {
   return stamp;
 }
 
+std::mutex logMutex;
+std::optional<std::filesystem::path> logFile;  // guarded by logMutex
+
+// Called with logMutex held. A file that cannot be written loses the line: there is nowhere left
+// to say so.
+void appendToLogFile(const std::filesystem::path& file, std::string_view line) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error && size >= logFileLimit) {
+    std::filesystem::path older = file;
+    older += ".1";
+    (void)replacePath(file, older);
+  }
+  (void)appendToPrivateFile(file, line);
+}
+
 }  // namespace
 
 void logLine(std::string_view message) {
   std::string line = utcStamp();
   line.append(message);
   line += '\n';
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(logMutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  if (logFile) appendToLogFile(*logFile, line);
+}
+
+void keepLogFileWhenStandardErrorIsGone(const std::filesystem::path& file) {
+  if (!standardErrorLeadsNowhere()) return;
+  std::lock_guard lock(logMutex);
+  logFile = file;
 }
 
 void logFatal(std::string_view message) {
