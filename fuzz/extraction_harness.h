@@ -9,17 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "install/package_extraction.h"
+#include "platform/private_file.h"
 
 namespace lanvex::fuzzing {
 
 inline void extractAndCheck(std::string_view packageBytes) {
   static const std::filesystem::path work = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lanvex-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
+    Result<std::filesystem::path> created =
+        createPrivateTemporaryDirectory(std::filesystem::temp_directory_path(), "lanvex-fuzz-");
+    if (!created) std::abort();
+    return *created;
   }();
   const auto package = work / "package.tar.gz";
   const auto destination = work / "extracted";

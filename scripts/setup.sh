@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this machine lacks to build and test Lanvex.
-# --bench, --browser and --demo add what the benchmarks, the browser tests and the manager demo need.
+# --bench, --browser, --demo and --windows add what the benchmarks, the browser tests, the manager
+# demo and the Windows build with its tests under Wine need.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,6 @@ packages=(
   nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  g++-mingw-w64-x86-64
   curl
 )
 browser=""
@@ -22,7 +22,12 @@ for extra in "$@"; do
     --browser) packages+=(chromium openssl); browser=1 ;;
     # The manager demo's publisher: nginx serves it over TLS with a certificate made by openssl.
     --demo) packages+=(nginx-light openssl) ;;
-    *) echo "usage: $0 [--bench] [--browser] [--demo]" >&2; exit 2 ;;
+    # The cross compiler, Debian's MinGW zlib, what fetches and unpacks Debian's source packages
+    # for the other libraries (RE2's Unicode tables are made from unicode-data, as Debian makes
+    # them), Wine to run the tests, and zip for the release archive.
+    --windows) packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev xz-utils perl python3 unicode-data
+                          wine wine64 zip) ;;
+    *) echo "usage: $0 [--bench] [--browser] [--demo] [--windows]" >&2; exit 2 ;;
   esac
 done
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build, the same tests
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows files' syntax check.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows build with its tests under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,5 +21,5 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
 
-echo "== Windows platform files (syntax only)"
-bash scripts/check-windows.sh
+echo "== Windows build, its tests under Wine"
+bash scripts/test-windows.sh

@@ -3,9 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#if !defined(_WIN32)
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,10 @@ TEST_F(CatalogRetrieval, AnAcceptedDownloadIsTheCacheByteForByte) {
   EXPECT_EQ(result->source, "live");
   EXPECT_EQ(result->payload.version, 3u);
   EXPECT_EQ(contentsOf(nested / "catalog.json"), served);
-  struct stat status {};
-  ASSERT_EQ(::stat((nested / "catalog.json").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat(nested.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(testing::modeOf(nested / "catalog.json"), 0600u);
+    EXPECT_EQ(testing::modeOf(nested), 0700u);
+  }
   EXPECT_TRUE(TemporaryDirectory::entriesStartingWith(nested, ".lanvex-").empty());
   const auto requests = publisher.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -131,8 +131,10 @@ TEST_F(CatalogRetrieval, AnUnreachablePublisher) {
   EXPECT_EQ(result->source, "verified offline copy");
 }
 
+#if !defined(_WIN32)
 // A root that cannot be written loses the accepted download even when a valid cached copy exists:
-// a catalogue that could not be kept is not answered.
+// a catalogue that could not be kept is not answered. (A read-only tmpfs or directory mode is how
+// a POSIX test makes one.)
 TEST_F(CatalogRetrieval, AnUnwritableRootFailsWithTheWritesError) {
   const auto mountPoint = root.path() / "readonly";
   std::filesystem::create_directory(mountPoint);
@@ -155,6 +157,7 @@ TEST_F(CatalogRetrieval, AnUnwritableRootFailsWithTheWritesError) {
   EXPECT_EQ(after, cached);
   EXPECT_TRUE(leftovers.empty());
 }
+#endif
 
 TEST(CatalogDownload, RefusesWhatIsNotOneSmallAnswer) {
   HttpsTestPublisher publisher;

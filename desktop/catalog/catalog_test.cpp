@@ -182,13 +182,14 @@ TEST(CatalogRules, ChainIdentityPresentationAndAvailability) {
 
 TEST(CatalogRules, Packages) {
   const std::string invalid = "signed catalog contains an invalid package for T0001";
-  const auto package = [](CatalogPayload& p) -> CatalogPackage& { return p.chains[1].packages["linux-amd64"]; };
+  const auto package = [](CatalogPayload& p) -> CatalogPackage& { return p.chains[1].packages[std::string(platformKey)]; };
   expectRules({
       {"no packages", [](CatalogPayload& p) { p.chains[1].packages.clear(); }, "ok"},
       {"every platform key",
        [&](CatalogPayload& p) {
-         for (const char* key : {"darwin-amd64", "darwin-arm64", "windows-amd64", "windows-arm64", "linux-arm64"})
-           p.chains[1].packages[key] = package(p);
+         const CatalogPackage one = package(p);
+         for (const char* key : {"darwin-amd64", "darwin-arm64", "windows-amd64", "windows-arm64", "linux-amd64", "linux-arm64"})
+           p.chains[1].packages[key] = one;
        },
        "ok"},
       {"linux-386", [&](CatalogPayload& p) { p.chains[1].packages["linux-386"] = package(p); },

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
+
 namespace lanvex {
 namespace {
 
@@ -72,6 +74,7 @@ TEST_F(ChainManifestFile, AcceptsOnlyASmallRegularFile) {
   EXPECT_EQ(loaded.error().message, "chain-desktop.json is missing beside the launcher");
 
   // A link is refused even when it points at a valid file, and so is one that points nowhere.
+  if (!testing::symbolicLinksCanBeMade) return;
   const auto target = write(validJson, directory_ / "target.json");
   std::filesystem::create_symlink(target, file());
   loaded = load();

@@ -8,6 +8,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/value.hpp>
 
+#include "platform/platform_key.h"
+#include "support/file_helpers.h"
 #include "util/json_write.h"
 
 namespace lanvex {
@@ -66,10 +68,12 @@ TEST(RuntimeRules, P2PPortOverride) {
 }
 
 TEST(RuntimeRules, DataDirectoryOverride) {
-  const Result<std::filesystem::path> config = std::filesystem::path("/home/u/.config");
-  EXPECT_EQ(chainDataDirectory(config, std::nullopt, "SMP")->string(), "/home/u/.config/Lanvex/chains/SMP/data");
-  EXPECT_EQ(chainDataDirectory(config, "", "SMP")->string(), "/home/u/.config/Lanvex/chains/SMP/data");
-  EXPECT_EQ(chainDataDirectory(config, "/srv/x/../chain//data/", "SMP")->string(), "/srv/chain/data");
+  // An absolute path needs a drive on Windows.
+  const std::string top = std::filesystem::path("/").is_absolute() ? "" : "C:";
+  const Result<std::filesystem::path> config = std::filesystem::path(top + "/home/u/.config");
+  EXPECT_EQ(chainDataDirectory(config, std::nullopt, "SMP")->generic_string(), top + "/home/u/.config/Lanvex/chains/SMP/data");
+  EXPECT_EQ(chainDataDirectory(config, "", "SMP")->generic_string(), top + "/home/u/.config/Lanvex/chains/SMP/data");
+  EXPECT_EQ(chainDataDirectory(config, top + "/srv/x/../chain//data/", "SMP")->generic_string(), top + "/srv/chain/data");
   const auto relative = chainDataDirectory(config, "data", "SMP");
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().message, "LANVEX_DATA_DIR must be an absolute path");
@@ -90,14 +94,15 @@ TEST(RuntimeRules, BusyP2PPortIsRefused) {
 TEST_F(RuntimeSetupTest, FreshSnapshotAndCommandLines) {
   const auto runtime = RuntimeState::newRuntimeAt(directory_ / "bin", directory_ / "data", manifest_);
   ASSERT_TRUE(runtime) << runtime.error().message;
-  EXPECT_EQ(std::filesystem::status(directory_ / "data" / "wallet").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(testing::modeOf(directory_ / "data" / "wallet"), 0700u);
+  }
   EXPECT_EQ(json::encode(snapshotJson((*runtime)->snapshot())),
             R"({"chainName":"Sample Chain","ticker":"SMP","seedNodes":["seed.example.org:)" +
                 std::to_string(manifest_.p2pPort) +
                 R"("],"decimalPlaces":12,"state":"Starting local node","height":0,"targetHeight":0,"peers":0,)"
                 R"("synchronized":false,"walletExists":false,"walletOpen":false,"balance":0,"unlockedBalance":0,)"
-                R"("mining":false,"hashRate":0,"platform":"linux/amd64"})");
+                R"("mining":false,"hashRate":0,"platform":")" + std::string(platformText) + "\"}");
 
   const auto& state = **runtime;
   EXPECT_NE(state.nodePort(), state.walletPort());
@@ -123,21 +128,25 @@ TEST_F(RuntimeSetupTest, EnginesMustBeRegularFiles) {
   const auto runtime = RuntimeState::newRuntimeAt(directory_ / "bin", directory_ / "data", manifest_);
   ASSERT_TRUE(runtime);
   const auto bin = directory_ / "bin";
-  const std::string missing = "the signed samplenoded engine is missing from " + bin.string();
+  const std::string suffix(engineExecutableSuffix);
+  const std::string missing = "the signed samplenoded" + suffix + " engine is missing from " + bin.string();
   EXPECT_EQ((*runtime)->executable("samplenoded").error().message, missing);
-  std::filesystem::create_directory(bin / "samplenoded");
+  std::filesystem::create_directory(bin / ("samplenoded" + suffix));
   EXPECT_EQ((*runtime)->executable("samplenoded").error().message, missing);
-  std::filesystem::remove(bin / "samplenoded");
-  std::ofstream(bin / "real").put('x');
-  std::filesystem::create_symlink(bin / "real", bin / "samplenoded");
-  EXPECT_EQ((*runtime)->executable("samplenoded").error().message, missing);
-  EXPECT_EQ(*(*runtime)->executable("real"), bin / "real");
+  std::filesystem::remove(bin / ("samplenoded" + suffix));
+  std::ofstream(bin / ("real" + suffix)).put('x');
+  EXPECT_EQ(*(*runtime)->executable("real"), bin / ("real" + suffix));
+  if (testing::symbolicLinksCanBeMade) {
+    std::filesystem::create_symlink(bin / "real", bin / "samplenoded");
+    EXPECT_EQ((*runtime)->executable("samplenoded").error().message, missing);
+  }
 }
 
 TEST_F(RuntimeSetupTest, WalletKeyFileFollowsLinks) {
   const auto runtime = RuntimeState::newRuntimeAt(directory_ / "bin", directory_ / "data", manifest_);
   ASSERT_TRUE(runtime);
   EXPECT_FALSE((*runtime)->walletExists());
+  if (!testing::symbolicLinksCanBeMade) return;
   std::ofstream(directory_ / "keys").put('k');
   std::filesystem::create_symlink(directory_ / "keys", directory_ / "data" / "wallet" / "primary.keys");
   EXPECT_TRUE((*runtime)->walletExists());

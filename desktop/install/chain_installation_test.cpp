@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform_key.h"
+#include "support/catalog_fixture.h"
 #include "support/file_helpers.h"
 #include "support/https_test_publisher.h"
 #include "support/tar_builder.h"
@@ -36,8 +38,9 @@ std::string packageBytes(const PackageParts& parts) {
   TarBuilder tar;
   tar.file("chain-desktop.json", manifestJson(parts.ticker, parts.name));
   if (parts.licence) tar.file("LICENSE", *parts.licence);
-  tar.directory("bin").file("bin/simnoded", "#!/bin/sh\n");
-  if (parts.walletEngine) tar.file("bin/simwalletd", "#!/bin/sh\n");
+  const std::string suffix(engineExecutableSuffix);
+  tar.directory("bin").file("bin/simnoded" + suffix, "#!/bin/sh\n");
+  if (parts.walletEngine) tar.file("bin/simwalletd" + suffix, "#!/bin/sh\n");
   return testing::gzipped(tar.tar());
 }
 
@@ -86,7 +89,7 @@ TEST_F(ChainInstallation, InstallsOnceAndReusesTheVersion) {
   EXPECT_EQ(entriesOf(versions()), std::vector<std::string>{package.sha256});
   std::ifstream marker(first->dir / "installed.json");
   std::string markerText((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(markerText, R"({"schemaVersion":1,"ticker":"LVX","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}\n");
+  EXPECT_EQ(markerText, R"({"schemaVersion":1,"ticker":"LVX","platform":")" + std::string(platformKey) + R"(","packageSha256":")" + package.sha256 + "\"}\n");
 
   const Result<InstalledChain> again = install(package);
   ASSERT_TRUE(again) << again.error().message;
@@ -113,7 +116,7 @@ TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
       {"name differing by letter case", {.name = "Lanvex test"}, "installed chain manifest identity does not match the signed catalog"},
       {"no licence", {.licence = std::nullopt}, "installed chain redistribution licence is missing or invalid"},
       {"empty licence", {.licence = ""}, "installed chain redistribution licence is missing or invalid"},
-      {"missing engine", {.walletEngine = false}, "the signed simwalletd engine is missing from "},
+      {"missing engine", {.walletEngine = false}, "the signed simwalletd" + std::string(engineExecutableSuffix) + " engine is missing from "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,9 +144,11 @@ TEST_F(ChainInstallation, SomethingElseAtTheVersionPathIsUnsafe) {
   const CatalogPackage package = publish(packageBytes({}));
   std::filesystem::create_directories(versions());
   std::filesystem::create_directory(root.path() / "elsewhere");
-  for (const auto& make : std::vector<std::function<void(const std::filesystem::path&)>>{
-           [](const std::filesystem::path& at) { std::ofstream(at) << "file"; },
-           [&](const std::filesystem::path& at) { std::filesystem::create_directory_symlink(root.path() / "elsewhere", at); }}) {
+  std::vector<std::function<void(const std::filesystem::path&)>> makers{
+      [](const std::filesystem::path& at) { std::ofstream(at) << "file"; },
+      [&](const std::filesystem::path& at) { std::filesystem::create_directory_symlink(root.path() / "elsewhere", at); }};
+  if (!testing::symbolicLinksCanBeMade) makers.pop_back();
+  for (const auto& make : makers) {
     const auto at = versions() / package.sha256;
     std::filesystem::remove(at);
     make(at);
@@ -159,7 +164,7 @@ TEST_F(ChainInstallation, TheMarkerMustMatchTheCatalogue) {
   const Result<InstalledChain> installed = install(package);
   ASSERT_TRUE(installed) << installed.error().message;
   const auto markerPath = installed->dir / "installed.json";
-  const std::string good = R"({"schemaVersion":1,"ticker":"LVX","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}";
+  const std::string good = R"({"schemaVersion":1,"ticker":"LVX","platform":")" + std::string(platformKey) + R"(","packageSha256":")" + package.sha256 + "\"}";
   const struct {
     std::string name;
     std::string marker;
@@ -167,11 +172,11 @@ TEST_F(ChainInstallation, TheMarkerMustMatchTheCatalogue) {
   } cases[] = {
       {"as written", good + "\n", "ok"},
       {"extra key", good.substr(0, good.size() - 1) + R"(,"extra":1})", "installed chain marker does not match the signed catalog"},
-      {"other platform", R"({"schemaVersion":1,"ticker":"LVX","platform":"windows-amd64","packageSha256":")" + package.sha256 + "\"}",
+      {"other platform", R"({"schemaVersion":1,"ticker":"LVX","platform":")" + std::string(testing::otherPlatformKey) + R"(","packageSha256":")" + package.sha256 + "\"}",
        "installed chain marker does not match the signed catalog"},
-      {"other ticker", R"({"schemaVersion":1,"ticker":"LVY","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}",
+      {"other ticker", R"({"schemaVersion":1,"ticker":"LVY","platform":")" + std::string(platformKey) + R"(","packageSha256":")" + package.sha256 + "\"}",
        "installed chain marker does not match the signed catalog"},
-      {"schema 2", R"({"schemaVersion":2,"ticker":"LVX","platform":"linux-amd64","packageSha256":")" + package.sha256 + "\"}",
+      {"schema 2", R"({"schemaVersion":2,"ticker":"LVX","platform":")" + std::string(platformKey) + R"(","packageSha256":")" + package.sha256 + "\"}",
        "installed chain marker does not match the signed catalog"},
       {"4096 bytes", good + std::string(4096 - good.size(), ' '), "ok"},
       {"4097 bytes", good + std::string(4097 - good.size(), ' '), "installed chain marker is missing or invalid"},

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -49,9 +48,9 @@ TEST_F(PackageDownload, AVerifiedPackageIsAPrivateFileInTheDirectory) {
   EXPECT_EQ(downloaded->parent_path(), directory.path());
   EXPECT_TRUE(downloaded->filename().string().starts_with(".download-"));
   EXPECT_EQ(contentsOf(*downloaded), bytes);
-  struct stat status {};
-  ASSERT_EQ(::stat(downloaded->c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(testing::modeOf(*downloaded), 0600u);
+  }
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), std::make_pair(std::int64_t{300000}, std::int64_t{300000}));
   EXPECT_EQ(publisher.requests().at(0).header("Accept"), "application/gzip, application/octet-stream");

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@ using testing::TemporaryDirectory;
 std::vector<std::string> treeOf(const std::filesystem::path& root) {
   std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    paths.push_back(entry.path().lexically_relative(root).string());
+    paths.push_back(entry.path().lexically_relative(root).generic_string());
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -56,12 +55,14 @@ TEST_F(PackageExtraction, WritesOnlyPlainFilesWithPrivateModes) {
                                                      .tar()));
   ASSERT_TRUE(status) << status.error().message;
   EXPECT_EQ(contentsOf(destination() / "bin/simnoded"), "node");
-  EXPECT_EQ(modeOf(destination() / "bin"), 0700u);
-  EXPECT_EQ(modeOf(destination() / "bin/simnoded"), 0700u);
-  EXPECT_EQ(modeOf(destination() / "Contents/Resources/bin/simwalletd"), 0700u);
-  EXPECT_EQ(modeOf(destination() / ("Contents/Frameworks/" + std::string(128, 'f'))), 0600u);
-  EXPECT_EQ(modeOf(destination() / "chain-desktop.json"), 0600u);
-  EXPECT_EQ(modeOf(destination() / "LICENSE"), 0600u);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(modeOf(destination() / "bin"), 0700u);
+    EXPECT_EQ(modeOf(destination() / "bin/simnoded"), 0700u);
+    EXPECT_EQ(modeOf(destination() / "Contents/Resources/bin/simwalletd"), 0700u);
+    EXPECT_EQ(modeOf(destination() / ("Contents/Frameworks/" + std::string(128, 'f'))), 0600u);
+    EXPECT_EQ(modeOf(destination() / "chain-desktop.json"), 0600u);
+    EXPECT_EQ(modeOf(destination() / "LICENSE"), 0600u);
+  }
 }
 
 TEST_F(PackageExtraction, EmptyArchivesAreExtractedAsNothing) {

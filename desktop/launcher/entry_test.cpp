@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-#include <unistd.h>
+#include "support/file_helpers.h"
+#include "support/temporary_directory.h"
 
 namespace lanvex {
 namespace {
@@ -19,17 +20,17 @@ TEST(Entry, OnlyAFirstArgumentNativeWordIsANativeCommand) {
 }
 
 TEST(Entry, AnyEntryNamedChainDesktopJsonMeansAPackagedChain) {
-  const auto directory = std::filesystem::temp_directory_path() / ("lanvex-entry-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory);
+  const testing::TemporaryDirectory temporary("lanvex-entry");
+  const auto& directory = temporary.path();
   const auto entry = directory / "chain-desktop.json";
   EXPECT_EQ(*chooseInteractiveMode(directory), LaunchMode::universalManager);
-  std::filesystem::create_symlink(directory / "nowhere", entry);  // a dangling link still counts
-  EXPECT_EQ(*chooseInteractiveMode(directory), LaunchMode::packagedChain);
-  std::filesystem::remove(entry);
+  if (testing::symbolicLinksCanBeMade) {
+    std::filesystem::create_symlink(directory / "nowhere", entry);  // a dangling link still counts
+    EXPECT_EQ(*chooseInteractiveMode(directory), LaunchMode::packagedChain);
+    std::filesystem::remove(entry);
+  }
   std::filesystem::create_directory(entry);
   EXPECT_EQ(*chooseInteractiveMode(directory), LaunchMode::packagedChain);
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

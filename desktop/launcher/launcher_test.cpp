@@ -37,26 +37,28 @@ TEST(Log, LinesBeginWithTheUtcDateAndTime) {
 }
 
 TEST(ManagerDataRoot, CleansAnAbsoluteOverrideAndRefusesARelativeOne) {
-  const Result<std::filesystem::path> config = std::filesystem::path("/home/u/.config");
+  // An absolute path needs a drive on Windows.
+  const std::string top = std::filesystem::path("/").is_absolute() ? "" : "C:";
+  const Result<std::filesystem::path> config = std::filesystem::path(top + "/home/u/.config");
   struct Case {
     std::optional<std::string> value;
-    const char* expected;  // nullptr: the relative-path error
+    std::optional<std::string> expected;  // nullopt: the relative-path error
   };
   const Case cases[] = {
-      {std::nullopt, "/home/u/.config/Lanvex"},
-      {"", "/home/u/.config/Lanvex"},
-      {"/data/lanvex/", "/data/lanvex"},
-      {"/data//x/../lanvex/.", "/data/lanvex"},
-      {"/..", "/"},
-      {"relative/dir", nullptr},
-      {"./here", nullptr},
+      {std::nullopt, top + "/home/u/.config/Lanvex"},
+      {"", top + "/home/u/.config/Lanvex"},
+      {top + "/data/lanvex/", top + "/data/lanvex"},
+      {top + "/data//x/../lanvex/.", top + "/data/lanvex"},
+      {top + "/..", top + "/"},
+      {"relative/dir", std::nullopt},
+      {"./here", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
     const auto root = managerDataRootFrom(config, c.value);
     if (c.expected) {
       ASSERT_TRUE(root) << root.error().message;
-      EXPECT_EQ(root->string(), c.expected);
+      EXPECT_EQ(root->generic_string(), *c.expected);
     } else {
       ASSERT_FALSE(root);
       EXPECT_EQ(root.error().message, "LANVEX_MANAGER_DATA_DIR must be an absolute path");

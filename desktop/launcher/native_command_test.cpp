@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
 #include "catalog/catalog_retrieval.h"
 #include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
@@ -24,17 +27,22 @@ std::string messageOf(const Result<std::string>& result) { return result ? *resu
 
 class NativeCommand : public ::testing::Test {
  protected:
-  // Serves a catalogue of `chains` and, for a chain with a linux-amd64 package, a real package.
+  // Serves a catalogue of `chains` and, for a chain with a package for this platform, a real package.
   void serve(std::vector<CatalogChain> chains) {
     CatalogPayload payload = testing::validPayload(0, 3);
     for (auto& chain : chains) {
-      auto package = chain.packages.find("linux-amd64");
+      auto package = chain.packages.find(std::string(platformKey));
       if (package != chain.packages.end()) {
         const std::string manifest = R"({"schemaVersion":1,"chainName":")" + chain.name + R"(","ticker":")" + chain.ticker +
                                      R"(","daemonExecutable":"noded","walletExecutable":"walletd","p2pPort":28080,)"
                                      R"("seedNodes":["seed.example.org:28080"],"decimalPlaces":12})";
         const std::string bytes = testing::gzipped(
-            TarBuilder().file("chain-desktop.json", manifest).file("LICENSE", "MIT").file("bin/noded", "n").file("bin/walletd", "w").tar());
+            TarBuilder()
+                .file("chain-desktop.json", manifest)
+                .file("LICENSE", "MIT")
+                .file("bin/noded" + std::string(engineExecutableSuffix), "n")
+                .file("bin/walletd" + std::string(engineExecutableSuffix), "w")
+                .tar());
         const std::string target = "/pow/catalog/v1/packages/" + asciiLower(chain.ticker) + ".tar.gz";
         publisher.publish(target, bytes);
         package->second = {publisher.url(target), sha256Hex(bytes), static_cast<std::int64_t>(bytes.size())};
@@ -67,14 +75,14 @@ TEST_F(NativeCommand, CatalogueListsEveryChainWithItsState) {
   CatalogChain withPackage = testing::validChain("LVX");
   withPackage.description = "Fast <b> & fair";
   CatalogChain withoutPackage = testing::validChain("WIN");
-  withoutPackage.packages = {{"windows-amd64", withoutPackage.packages["linux-amd64"]}};
+  withoutPackage.packages = {{std::string(testing::otherPlatformKey), withoutPackage.packages[std::string(platformKey)]}};
   serve({withPackage, withoutPackage});
   const std::string lvx = R"({"id":"0123456789abcdef","name":"Chain LVX","ticker":"LVX","color":"#12AbEf",)"
                           R"("description":"Fast \u003cb\u003e \u0026 fair","status":"live",)"
-                          R"("mobileWalletUrl":"https://publisher.test/pow/lvx/mine/","platform":"linux-amd64",)";
+                          R"("mobileWalletUrl":"https://publisher.test/pow/lvx/mine/","platform":")" + std::string(platformKey) + "\",";
   const std::string win = R"({"id":"0123456789abcdef","name":"Chain WIN","ticker":"WIN","color":"#12AbEf",)"
                           R"("description":"A test chain.","status":"live","mobileWalletUrl":"https://publisher.test/pow/win/mine/",)"
-                          R"("platform":"linux-amd64","available":false,"installed":false})";
+                          R"("platform":")" + std::string(platformKey) + R"(","available":false,"installed":false})";
   EXPECT_EQ(messageOf(run({"--native-catalog"})),
             R"({"source":"live","chains":[)" + lvx + R"("available":true,"installed":false},)" + win + "]}\n");
   ASSERT_TRUE(run({"--native-install", "LVX"}));
@@ -87,9 +95,17 @@ TEST_F(NativeCommand, InstallPrintsWhereTheChainWentAndReusesIt) {
   serve({testing::validChain("LVX")});
   const Result<std::string> first = run({"--native-install", "LVX"});
   ASSERT_TRUE(first) << first.error().message;
+  // The paths as JSON writes them (a Windows path's backslashes escaped).
+  const auto jsonText = [](const std::string& text) {
+    const std::string quoted = boost::json::serialize(boost::json::value(text));
+    return quoted.substr(1, quoted.size() - 2);
+  };
   const std::string versions = (root.path() / "root" / "chains" / "LVX" / "versions").string();
-  EXPECT_TRUE(first->starts_with(R"({"chainName":"Chain LVX","ticker":"LVX","manifestPath":")" + versions + "/")) << *first;
-  EXPECT_TRUE(first->ends_with(R"(/bin","dataDir":")" + (root.path() / "root" / "chains" / "LVX" / "data").string() + "\"}\n"))
+  const std::string separator = jsonText(std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)));
+  EXPECT_TRUE(first->starts_with(R"({"chainName":"Chain LVX","ticker":"LVX","manifestPath":")" + jsonText(versions) + separator))
+      << *first;
+  EXPECT_TRUE(first->ends_with(separator + R"(bin","dataDir":")" + jsonText((root.path() / "root" / "chains" / "LVX" / "data").string()) +
+                               "\"}\n"))
       << *first;
   EXPECT_FALSE(std::filesystem::exists(root.path() / "root" / "chains" / "LVX" / "data"));
   EXPECT_EQ(messageOf(run({"--native-install", "LVX"})), *first);
@@ -98,7 +114,7 @@ TEST_F(NativeCommand, InstallPrintsWhereTheChainWentAndReusesIt) {
 
 TEST_F(NativeCommand, Refusals) {
   CatalogChain windowsOnly = testing::validChain("WIN");
-  windowsOnly.packages = {{"windows-amd64", windowsOnly.packages["linux-amd64"]}};
+  windowsOnly.packages = {{std::string(testing::otherPlatformKey), windowsOnly.packages[std::string(platformKey)]}};
   serve({testing::validChain("LVX"), windowsOnly});
   const struct {
     std::vector<std::string> arguments;
@@ -109,7 +125,7 @@ TEST_F(NativeCommand, Refusals) {
       {{"--native-install", "LVX", "WIN"}, "error: native install command requires one valid ticker"},
       {{"--native-install", "ABCDEFGHIJKLM"}, "error: native install command requires one valid ticker"},
       {{"--native-install", "ZZZ"}, "error: chain is not in the verified catalog"},
-      {{"--native-install", "WIN"}, "error: chain has no verified package for linux-amd64"},
+      {{"--native-install", "WIN"}, "error: chain has no verified package for " + std::string(platformKey)},
       {{}, "error: missing native command"},
       {{"--native-other"}, "error: unsupported native command"},
   };

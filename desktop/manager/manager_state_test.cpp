@@ -97,12 +97,12 @@ TEST_F(ManagerStateTest, InstalledOnlyWhenThePlatformsPackageVersionPassesItsChe
   payload.chains = {testing::validChain("NOPKG"), testing::validChain("BROKEN")};
   // A version directory on disk does not make a chain without a package for this platform
   // installed, and is not even looked at.
-  payload.chains[0].packages = {{"windows-amd64", payload.chains[0].packages.at("linux-amd64")}};
+  payload.chains[0].packages = {{std::string(testing::otherPlatformKey), payload.chains[0].packages.at(std::string(platformKey))}};
   for (const auto& chain : payload.chains) {
     const auto version = chainVersionsDirectory(root.path(), chain.ticker) / std::string(64, 'a');
     std::filesystem::create_directories(version / "bin");
     testing::writeFile(version / "installed.json",
-                       encodeInstallMarker({1, chain.ticker, "linux-amd64", std::string(64, 'a')}));
+                       encodeInstallMarker({1, chain.ticker, std::string(platformKey), std::string(64, 'a')}));
   }
   publish(payload);
   const auto manager = makeManager();

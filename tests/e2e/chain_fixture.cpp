@@ -130,8 +130,9 @@ std::vector<RunningProgram> runningProgramsUnder(const std::filesystem::path& di
 
 std::vector<RunningProgram> ChainDirectory::runningPrograms() const { return runningProgramsUnder(root_); }
 
-std::unique_ptr<LauncherRun> LauncherRun::launch(const std::filesystem::path& program, const std::filesystem::path& logFile) {
-  auto process = ChildProcess::start(program, {}, logFile);
+std::unique_ptr<LauncherRun> LauncherRun::launch(const std::filesystem::path& program, const std::filesystem::path& logFile,
+                                                 const std::vector<std::string>& arguments) {
+  auto process = ChildProcess::start(program, arguments, logFile);
   if (!process) {
     ADD_FAILURE() << process.error().message;
     return nullptr;
@@ -139,8 +140,9 @@ std::unique_ptr<LauncherRun> LauncherRun::launch(const std::filesystem::path& pr
   return std::unique_ptr<LauncherRun>(new LauncherRun(std::move(*process), logFile));
 }
 
-std::unique_ptr<LauncherRun> LauncherRun::start(const std::filesystem::path& program, const std::filesystem::path& logFile) {
-  auto run = launch(program, logFile);
+std::unique_ptr<LauncherRun> LauncherRun::start(const std::filesystem::path& program, const std::filesystem::path& logFile,
+                                                const std::vector<std::string>& arguments) {
+  auto run = launch(program, logFile, arguments);
   if (!run) return nullptr;
   const std::regex address(R"(Dashboard: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))");
   eventually(

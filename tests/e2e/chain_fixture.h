@@ -95,10 +95,13 @@ class ChainDirectory {
 class LauncherRun {
  public:
   // Starts the launcher and waits until it has logged the dashboard address or has ended.
-  // Answers nothing when it cannot be started.
-  static std::unique_ptr<LauncherRun> start(const std::filesystem::path& program, const std::filesystem::path& logFile);
+  // Answers nothing when it cannot be started. `arguments` follow the program's name (a Windows
+  // launcher runs as the argument of Wine).
+  static std::unique_ptr<LauncherRun> start(const std::filesystem::path& program, const std::filesystem::path& logFile,
+                                            const std::vector<std::string>& arguments = {});
   // Starts the launcher and returns at once, without a dashboard address.
-  static std::unique_ptr<LauncherRun> launch(const std::filesystem::path& program, const std::filesystem::path& logFile);
+  static std::unique_ptr<LauncherRun> launch(const std::filesystem::path& program, const std::filesystem::path& logFile,
+                                             const std::vector<std::string>& arguments = {});
   // The same for the launcher's copy in a chain directory.
   static std::unique_ptr<LauncherRun> start(const ChainDirectory& chain, const std::filesystem::path& logFile) {
     return start(chain.launcher(), logFile);

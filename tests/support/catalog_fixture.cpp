@@ -23,9 +23,9 @@ CatalogChain validChain(std::string_view ticker) {
   chain.description = "A test chain.";
   chain.status = "live";
   chain.mobileWalletUrl = "https://" + std::string(testPublisherHost) + "/pow/" + asciiLower(ticker) + "/mine/";
-  chain.packages["linux-amd64"] = {"https://" + std::string(testPublisherHost) + "/pow/catalog/v1/packages/" +
-                                       asciiLower(ticker) + "-linux-amd64.tar.gz",
-                                   std::string(64, 'a'), 1234};
+  chain.packages[std::string(platformKey)] = {"https://" + std::string(testPublisherHost) + "/pow/catalog/v1/packages/" +
+                                                 asciiLower(ticker) + "-" + std::string(platformKey) + ".tar.gz",
+                                             std::string(64, 'a'), 1234};
   return chain;
 }
 

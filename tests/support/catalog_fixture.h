@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform_key.h"
 #include "catalog/catalog.h"
 #include "catalog_signing.h"
 
@@ -16,7 +17,10 @@ inline constexpr std::string_view testPublisherHost = "publisher.test";
 const publisher::SigningKey& testSigningKey();
 std::string testCatalogKey();
 
-// A chain that passes every rule on testPublisherHost, with a linux-amd64 package.
+// A platform key other than this build's, for a package this build cannot use.
+inline constexpr std::string_view otherPlatformKey = platformKey == "linux-amd64" ? "windows-amd64" : "linux-amd64";
+
+// A chain that passes every rule on testPublisherHost, with a package for this build's platform.
 CatalogChain validChain(std::string_view ticker);
 
 // A payload with `chainCount` valid chains (tickers "TA", "TB", … then "T0001" style), version 1.

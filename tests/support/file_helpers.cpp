@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include "util/text.h"
 
@@ -18,9 +17,10 @@ std::string contentsOf(const std::filesystem::path& path) {
 }
 
 unsigned modeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error || !std::filesystem::exists(status)) return 0;
+  return static_cast<unsigned>(status.permissions()) & 07777;
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {

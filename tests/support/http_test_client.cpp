@@ -9,7 +9,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include <poll.h>
 
 namespace lanvex::testing {
 
@@ -75,13 +74,23 @@ bool RawConnection::waitForClose(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   char scratch[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd descriptor{state_->socket.native_handle(), POLLIN, 0};
-    if (::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) return false;
-    boost::system::error_code error;
-    const std::size_t n = state_->socket.read_some(asio::buffer(scratch), error);
-    if (error || n == 0) return true;
+    bool answered = false;
+    bool closed = false;
+    state_->socket.async_read_some(asio::buffer(scratch), [&](const boost::system::error_code& error, std::size_t n) {
+      answered = true;
+      closed = error || n == 0;
+    });
+    state_->io.restart();
+    state_->io.run_until(deadline);
+    if (!answered) {
+      // Out of time: the read is cancelled and its handler run before the buffer goes.
+      boost::system::error_code ignored;
+      state_->socket.cancel(ignored);
+      state_->io.restart();
+      state_->io.run();
+      return false;
+    }
+    if (closed) return true;
   }
 }
 

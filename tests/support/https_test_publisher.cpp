@@ -31,8 +31,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <stdlib.h>
-
+#include "platform/private_file.h"
 #include "util/text.h"
 
 namespace lanvex::testing {
@@ -102,13 +101,14 @@ void sign(X509* certificate, EVP_PKEY* issuerKey) {
 }
 
 std::filesystem::path makeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lanvex-publisher-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create a temporary directory");
-  return pattern;
+  Result<std::filesystem::path> created =
+      createPrivateTemporaryDirectory(std::filesystem::temp_directory_path(), "lanvex-publisher-");
+  if (!created) fail("cannot create a temporary directory: " + created.error().message);
+  return *created;
 }
 
 void writePem(const std::filesystem::path& file, X509* certificate) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::FILE* out = std::fopen(file.string().c_str(), "wb");
   const bool written = out != nullptr && PEM_write_X509(out, certificate) == 1;
   if (out != nullptr && std::fclose(out) != 0) fail("cannot write " + file.string());
   if (!written) fail("cannot write " + file.string());

@@ -50,7 +50,7 @@ class Client {
     curl_easy_setopt(curl_, CURLOPT_CONNECT_TO, connectTo_);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (trustTestAuthority) curl_easy_setopt(curl_, CURLOPT_CAINFO, publisher.caFile().c_str());
+    if (trustTestAuthority) curl_easy_setopt(curl_, CURLOPT_CAINFO, publisher.caFile().string().c_str());
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Client::onBody);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Client::onHeader);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 30L);  // a framing fault would otherwise hang the test

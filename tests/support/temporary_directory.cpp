@@ -1,17 +1,17 @@
 #include "support/temporary_directory.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include <unistd.h>
+#include "platform/private_file.h"
 
 namespace lanvex::testing {
 
 TemporaryDirectory::TemporaryDirectory(std::string_view label) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(label) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  Result<std::filesystem::path> created =
+      createPrivateTemporaryDirectory(std::filesystem::temp_directory_path(), std::string(label) + "-");
+  if (!created) throw std::runtime_error(created.error().message);
+  path_ = std::move(*created);
 }
 
 TemporaryDirectory::~TemporaryDirectory() {

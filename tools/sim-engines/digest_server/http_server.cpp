@@ -1,7 +1,5 @@
 #include "digest_server/http_server.h"
 
-#include <sys/socket.h>
-
 #include <condition_variable>
 #include <exception>
 #include <list>
@@ -38,7 +36,8 @@ struct HttpServer::State {
   // One accepted connection and the thread that serves it.
   struct Worker {
     std::thread thread;
-    int socket = -1;  // while open, so that a stop can end a read that blocks on it
+    // While it serves, so that a stop can end a read that blocks on its connection.
+    tcp::socket* connection = nullptr;
     bool finished = false;
   };
 
@@ -67,7 +66,6 @@ struct HttpServer::State {
       if (error) continue;
       reapFinishedWorkers();
       Worker& worker = workers.emplace_back();
-      worker.socket = socket.native_handle();
       const std::size_t number = connectionCount++;
       worker.thread = std::thread([this, &worker, number, connection = std::move(socket)]() mutable {
         serve(std::move(connection), number, worker);
@@ -88,6 +86,14 @@ struct HttpServer::State {
   }
 
   void serve(tcp::socket socket, std::size_t number, Worker& worker) {
+    {
+      const std::lock_guard lock(mutex);
+      if (stopRequested) {
+        worker.finished = true;
+        return;
+      }
+      worker.connection = &socket;
+    }
     boost::beast::flat_buffer buffer;
     HttpConnection connection;
     connection.number = number;
@@ -107,7 +113,7 @@ struct HttpServer::State {
       if (error || !request.keep_alive()) break;
     }
     const std::lock_guard lock(mutex);
-    worker.socket = -1;
+    worker.connection = nullptr;
     boost::system::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
@@ -162,10 +168,14 @@ HttpServer::~HttpServer() {
   }
   state_->acceptThread.join();
   {
-    // Shutting a socket down ends a read that blocks on it in its connection's thread.
+    // Shutting a socket down ends a read that blocks on it in its connection's thread on POSIX;
+    // Windows needs the socket closed for that.
     const std::lock_guard lock(state_->mutex);
     for (const State::Worker& worker : state_->workers) {
-      if (worker.socket >= 0) ::shutdown(worker.socket, SHUT_RDWR);
+      if (worker.connection == nullptr) continue;
+      boost::system::error_code ignored;
+      worker.connection->shutdown(tcp::socket::shutdown_both, ignored);
+      worker.connection->close(ignored);
     }
   }
   for (State::Worker& worker : state_->workers) worker.thread.join();

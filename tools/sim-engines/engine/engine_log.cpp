@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -10,17 +9,17 @@ namespace lanvex::sim {
 
 void logLine(std::string_view text) {
   static std::mutex mutex;
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &utc);
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
   const std::lock_guard lock(mutex);
-  std::fprintf(stdout, "%s.%03d %.*s\n", stamp, static_cast<int>(milliseconds), static_cast<int>(text.size()),
-               text.data());
+  std::fprintf(stdout, "%04d-%02u-%02u %02d:%02d:%02d.%03d %.*s\n", static_cast<int>(date.year()),
+               static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+               static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+               static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()),
+               static_cast<int>(text.size()), text.data());
   std::fflush(stdout);
 }
 

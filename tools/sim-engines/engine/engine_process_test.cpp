@@ -1,6 +1,5 @@
 // The simulated engines as the launcher meets them: real processes on free loopback ports,
 // started with the launcher's command lines and driven through the launcher's Digest client.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +16,9 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/private_file.h"
 #include "platform/process.h"
+#include "platform/test_environment.h"
 #include "rpc/digest_client.h"
 #include "rpc/request_body.h"
 #include "rpc/rpc_decode.h"
@@ -74,11 +75,13 @@ class EngineProcess {
  public:
   EngineProcess(const std::vector<std::string>& environment, const std::vector<std::string>& arguments,
                 const std::filesystem::path& log) {
-    // env(1) sets the test's switches for this child alone and then becomes the engine.
-    std::vector<std::string> command = environment;
-    command.push_back(LANVEX_SIM_ENGINE);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    Result<ChildProcess> started = ChildProcess::start("/usr/bin/env", command, log);
+    // The child inherits the test's switches, set for the length of its start only.
+    std::vector<std::unique_ptr<ScopedEnvironmentVariable>> switches;
+    for (const std::string& setting : environment) {
+      const auto equals = setting.find('=');
+      switches.push_back(std::make_unique<ScopedEnvironmentVariable>(setting.substr(0, equals), setting.substr(equals + 1)));
+    }
+    Result<ChildProcess> started = ChildProcess::start(LANVEX_SIM_ENGINE, arguments, log);
     EXPECT_TRUE(started) << started.error().message;
     if (!started) return;
     child_ = std::move(*started);
@@ -105,15 +108,19 @@ class EngineProcess {
 class SimulatedEngines : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lanvex-sim-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    Result<std::filesystem::path> created =
+        createPrivateTemporaryDirectory(std::filesystem::temp_directory_path(), "lanvex-sim-");
+    ASSERT_TRUE(created) << created.error().message;
+    root_ = *created;
   }
 
   void TearDown() override {
     wallet_.reset();
     node_.reset();
-    std::filesystem::remove_all(root_);
+    // Windows may still hold a just-ended engine's files for a moment; a leftover folder in the
+    // temporary directory harms nothing.
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
 
   std::vector<std::string> nodeLine() const {

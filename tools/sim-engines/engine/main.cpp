@@ -1,16 +1,13 @@
 // lanvex-sim-engine: a simulated chain node engine or wallet engine for tests and the demo.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/arguments.h"
+#include "engine/detach.h"
 #include "engine/faults.h"
 #include "engine/node_engine.h"
 #include "engine/simulated_clock.h"
@@ -41,11 +38,9 @@ int main(int argc, char** argv) {
   // Bad switches are refused at the start, so a test finds its mistake at once.
   const lanvex::Result<Faults> faults = readFaults(role);
   if (!faults) return fail(program, faults.error().message);
-  // Still a single thread here, so the copy may carry on after fork.
+  // Still a single thread here, so the copy may carry on.
   if (faults->detach) {
-    const pid_t copy = ::fork();
-    if (copy < 0) return fail(program, "cannot detach: " + std::string(std::strerror(errno)));
-    if (copy > 0) std::_Exit(0);
+    if (const lanvex::Status detached = detachFromParent(); !detached) return fail(program, detached.error().message);
   }
   const lanvex::Result<double> timeScale = timeScaleFromEnvironment();
   if (!timeScale) return fail(program, timeScale.error().message);

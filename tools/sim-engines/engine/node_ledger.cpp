@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 
 #include "engine/private_file.h"
+#include "platform/private_file.h"
 #include "util/json_write.h"
 
 namespace lanvex::sim {
@@ -58,7 +59,7 @@ Status saveNodeLedger(const std::filesystem::path& dataDirectory, const NodeLedg
     mined[address] = boost::json::array(heights.begin(), heights.end());
   }
   const boost::json::object record{{"height", ledger.height}, {"minedBlocks", std::move(mined)}};
-  return writePrivateFile(dataDirectory / ledgerFileName, json::encode(record) + "\n");
+  return atomicWritePrivateFile(dataDirectory / ledgerFileName, json::encode(record) + "\n");
 }
 
 }  // namespace lanvex::sim

@@ -1,3 +1,4 @@
+#include "support/file_helpers.h"
 #include "engine/node_state.h"
 
 #include <filesystem>
@@ -138,8 +139,9 @@ TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
   ASSERT_TRUE(node.startMining(minerAddress, 4, processors));
   node.advanceTo(seconds + 60);
   ASSERT_TRUE(saveNodeLedger(directory, node.ledger()));
-  EXPECT_EQ(std::filesystem::status(directory / "sim-node.json").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(testing::modeOf(directory / "sim-node.json"), 0600u);
+  }
 
   Result<NodeLedger> ledger = loadNodeLedger(directory);
   ASSERT_TRUE(ledger) << ledger.error().message;

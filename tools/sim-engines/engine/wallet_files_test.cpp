@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.h"
 #include "engine/private_file.h"
+#include "platform/private_file.h"
 #include "engine/recovery_words.h"
 #include "engine/wallet_keys.h"
 #include "engine/wallet_seed.h"
@@ -70,8 +72,9 @@ TEST(WalletKeys, KeepASaltedHashNotThePasswordAndOpenOnlyWithIt) {
   const std::string text = *readWholeFile(keys);
   EXPECT_EQ(text.find(password), std::string::npos);
   EXPECT_NE(text.find(addressOf(seed)), std::string::npos);
-  EXPECT_EQ(std::filesystem::status(keys).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(testing::modeOf(keys), 0600u);
+  }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), {}), 1) << "no temporary left behind";
 
   const Result<WalletSeed> opened = readWalletKeys(keys, password);
@@ -79,7 +82,7 @@ TEST(WalletKeys, KeepASaltedHashNotThePasswordAndOpenOnlyWithIt) {
   EXPECT_EQ(*opened, seed);
   EXPECT_EQ(readWalletKeys(keys, "correct horse batterY").error().message, "invalid password");
   EXPECT_EQ(readWalletKeys(directory / "other.keys", password).error().message, "wallet file not found");
-  ASSERT_TRUE(writePrivateFile(keys, R"({"salt":"00"})"));
+  ASSERT_TRUE(atomicWritePrivateFile(keys, R"({"salt":"00"})"));
   EXPECT_EQ(readWalletKeys(keys, password).error().message, "wallet file is damaged");
 
   // A second wallet of the same seed and password gets its own salt.

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include "engine/private_file.h"
+#include "platform/private_file.h"
 #include "util/json_write.h"
 #include "util/text.h"
 
@@ -71,7 +72,7 @@ Status writeWalletKeys(const std::filesystem::path& path, const WalletSeed& seed
       {"passwordHash", hexLower(bytesOf(keys->hash))},
       {"maskedSeed", hexLower(bytesOf(masked(seed, keys->pad)))},
   };
-  return writePrivateFile(path, json::encode(record) + "\n");
+  return atomicWritePrivateFile(path, json::encode(record) + "\n");
 }
 
 Result<WalletSeed> readWalletKeys(const std::filesystem::path& path, std::string_view password) {

@@ -1,0 +1,35 @@
+# The libraries of the Windows build: static archives that scripts/windows-deps.sh built from
+# Debian's sources into the prefix the toolchain file searches (LANVEX_WINDOWS_DEPS), under the
+# same target names as the Linux build's.
+if(NOT LANVEX_WINDOWS_DEPS)
+  message(FATAL_ERROR "LANVEX_WINDOWS_DEPS is not set: build through scripts/build-windows.sh")
+endif()
+
+# Boost's headers are the Linux package's; Boost.JSON's compiled part was built for Windows.
+find_path(LANVEX_BOOST_INCLUDE_DIR boost/version.hpp REQUIRED)
+find_library(LANVEX_BOOST_JSON_LIBRARY NAMES libboost_json.a REQUIRED)
+add_library(Boost::json STATIC IMPORTED)
+set_target_properties(Boost::json PROPERTIES IMPORTED_LOCATION ${LANVEX_BOOST_JSON_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${LANVEX_BOOST_INCLUDE_DIR}
+  # Asio's sockets.
+  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")
+
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+find_package(OpenSSL 3.0 REQUIRED)
+# What the static libcrypto calls of Windows: sockets, the certificate store, the random source.
+set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt advapi32 user32)
+
+find_package(CURL CONFIG REQUIRED)
+
+find_library(LANVEX_LIBARCHIVE_STATIC NAMES libarchive.a REQUIRED)
+find_path(LANVEX_LIBARCHIVE_INCLUDE_DIR archive.h REQUIRED)
+find_library(LANVEX_ZLIB_STATIC NAMES libz.a REQUIRED)
+add_library(lanvex_libarchive STATIC IMPORTED)
+set_target_properties(lanvex_libarchive PROPERTIES IMPORTED_LOCATION ${LANVEX_LIBARCHIVE_STATIC}
+  INTERFACE_INCLUDE_DIRECTORIES ${LANVEX_LIBARCHIVE_INCLUDE_DIR}
+  # Without it archive.h declares every function as imported from a DLL.
+  INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC
+  INTERFACE_LINK_LIBRARIES "${LANVEX_ZLIB_STATIC};bcrypt")
+
+find_package(re2 CONFIG REQUIRED)
+add_library(lanvex_re2 ALIAS re2::re2)

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Cross-builds Lanvex for Windows x86-64 into build-windows/ with MinGW-w64 (lanvex.exe,
+# lanvex-publish.exe, the simulated engines and the unit tests), on libraries built from Debian's
+# own sources (scripts/windows-deps.sh, cached), and writes dist/lanvex-windows-amd64.zip.
+#   bash scripts/build-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh --windows
+
+deps=$(bash scripts/windows-deps.sh)
+echo "== Windows build (libraries from $deps)"
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DLANVEX_WINDOWS_DEPS="$deps" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
+cmake --build build-windows -j"${JOBS:-2}"
+# The zip: the two programs and the licences of what they link statically, as Debian gives them.
+# Same commit, same bytes: fixed names and order, every time stamp the commit's, no extra fields.
+stage=build-windows/zip
+rm -rf "$stage" && mkdir -p "$stage/licences"
+cp build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe "$stage/"
+cp "$deps"/licences/*.txt "$stage/licences/"
+commit_time=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+find "$stage" -exec touch -h -d "@$commit_time" {} +
+mkdir -p dist
+rm -f dist/lanvex-windows-amd64.zip
+(cd "$stage" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
+  TZ=UTC zip -X -D -q -9 "../../dist/lanvex-windows-amd64.zip" -@)
+echo "dist/lanvex-windows-amd64.zip: $(sha256sum dist/lanvex-windows-amd64.zip | cut -d' ' -f1)"

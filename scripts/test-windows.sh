@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the Windows target (scripts/build-windows.sh) and tests it under Wine: the unit tests
+# through CTest in build-windows/ (Wine is CMake's emulator there), then the end-to-end tests that
+# drive the Windows programs from Linux (a packaged chain, the manager against a local HTTPS
+# publisher, the native commands). The Linux build in build/ must exist (scripts/test.sh makes it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build-windows.sh
+jobs=${JOBS:-2}
+
+# One Wine server for the whole run, so that each program starts in a fraction of a second.
+export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/wine-prefix}
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+echo "== Windows unit tests under Wine"
+(cd build-windows && ctest --output-on-failure -j"$jobs")
+
+echo "== Windows programs end to end under Wine"
+cmake --build build --target wine_e2e_tests -j"$jobs" >/dev/null
+build/tests/windows/wine_e2e_tests

@@ -1,0 +1,81 @@
+// lanvex_platform_probe: a Windows program that the platform layer's tests start as an engine or
+// as the browser opener, and that reports how it was started. Steered by environment variables,
+// since the opener's arguments are fixed:
+//   LANVEX_PROBE_RECORD=FILE  write there its command line, its arguments (one per line), how it
+//                             was asked to show its window, whether it has a console window and
+//                             what its standard input gives; then one line to each output stream
+//   LANVEX_PROBE_CHILD=FILE   start a copy of itself as an engine (with LANVEX_PROBE_SLEEP=1 and
+//                             this variable removed) and write the copy's process id there
+//   LANVEX_PROBE_SLEEP=1      then wait until killed
+//   LANVEX_PROBE_EXIT=N       otherwise end with status N (default 0)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/wide_text.h"
+#include "platform/windows_headers.h"
+
+namespace {
+
+using namespace lanvex;
+
+std::string standardInputText() {
+  char buffer[64];
+  DWORD read = 0;
+  if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr)) return "unreadable";
+  return read == 0 ? "empty" : "data";
+}
+
+void record(const std::string& file, int argc, wchar_t** argv) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  std::ofstream out(file + ".partial", std::ios::binary);
+  out << "commandLine=" << utf16ToUtf8(GetCommandLineW()) << "\n";
+  out << "argumentCount=" << argc - 1 << "\n";
+  for (int i = 1; i < argc; ++i) out << "argument=" << utf16ToUtf8(argv[i]) << "\n";
+  out << "showWindow=" << ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : "unset")
+      << "\n";
+  out << "consoleWindow=" << (GetConsoleWindow() != nullptr ? "yes" : "no") << "\n";
+  out << "input=" << standardInputText() << "\n";
+  out.close();
+  std::rename((file + ".partial").c_str(), file.c_str());
+  // As an engine writes its log: bytes as they are, no line ends rewritten.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::fputs("to standard output\n", stdout);
+  std::fflush(stdout);
+  std::fputs("to standard error\n", stderr);
+  std::fflush(stderr);
+}
+
+int startChild(const std::string& pidFile) {
+  const Result<std::filesystem::path> self = executablePath();
+  if (!self) return 3;
+  SetEnvironmentVariableW(L"LANVEX_PROBE_CHILD", nullptr);
+  SetEnvironmentVariableW(L"LANVEX_PROBE_RECORD", nullptr);
+  SetEnvironmentVariableW(L"LANVEX_PROBE_SLEEP", L"1");
+  Result<ChildProcess> child = ChildProcess::start(*self, {}, std::filesystem::path(pidFile + ".log"));
+  if (!child) return 4;
+  std::ofstream(pidFile + ".partial") << child->pid() << "\n";
+  std::rename((pidFile + ".partial").c_str(), pidFile.c_str());
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (const auto file = environmentVariable("LANVEX_PROBE_RECORD")) record(*file, argc, argv);
+  if (const auto file = environmentVariable("LANVEX_PROBE_CHILD")) return startChild(*file);
+  if (environmentVariable("LANVEX_PROBE_SLEEP") == "1") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  return std::atoi(environmentVariable("LANVEX_PROBE_EXIT").value_or("0").c_str());
+}

@@ -1,0 +1,198 @@
+// A packaged chain laid out for Windows (lanvex.exe beside chain-desktop.json, the simulated
+// engines as bin\*.exe) run under Wine and driven from Linux over loopback, as a user's browser
+// would: from the dashboard address to an orderly stop, and a launcher killed without one.
+#include <signal.h>
+
+#include <fstream>
+#include <iostream>
+#include <regex>
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "chain/runtime_state.h"
+#include "platform/paths.h"
+#include "support/temporary_directory.h"
+#include "util/log.h"
+#include "windows/wine_fixture.h"
+
+namespace lanvex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Wine starts programs more slowly than Linux does; the simulation runs at the same speed.
+constexpr auto settleLimit = 90s;
+const std::string walletPassword = "correct horse battery staple";
+
+bool flag(const boost::json::object& status, std::string_view key) {
+  const auto* member = status.if_contains(key);
+  return member && member->is_bool() && member->get_bool();
+}
+
+double number(const boost::json::object& status, std::string_view key) {
+  const auto* member = status.if_contains(key);
+  return member && member->is_number() ? member->to_number<double>() : -1;
+}
+
+// Every step's outcome, for the record of a run, on one line.
+void say(std::string line) {
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::cout << "[wine] " << line << std::endl;
+}
+
+class WineChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto port = availablePort();
+    ASSERT_TRUE(port) << port.error().message;
+    const boost::json::object manifest{
+        {"schemaVersion", 1},
+        {"chainName", "Simulated Chain"},
+        {"ticker", "SIM"},
+        {"daemonExecutable", nodeEngineName},
+        {"walletExecutable", walletEngineName},
+        {"p2pPort", *port},
+        {"seedNodes", boost::json::array{"seed.example.org:" + std::to_string(*port)}},
+        {"decimalPlaces", 12},
+    };
+    std::ofstream(root() / "chain-desktop.json") << boost::json::serialize(manifest);
+    std::filesystem::create_directory(root() / "bin");
+    copyProgram(windowsProgram("lanvex.exe"), root() / "lanvex.exe");
+    for (const std::string_view engine : {nodeEngineName, walletEngineName}) {
+      copyProgram(windowsProgram("tools/sim-engines/lanvex-sim-engine.exe"),
+                  root() / "bin" / (std::string(engine) + ".exe"));
+    }
+    std::ofstream(root() / "faults.txt");
+    ::setenv("LANVEX_NO_BROWSER", "1", 1);
+    ::setenv("LANVEX_SIM_TIME_SCALE", std::string(simulatedTimeScale).c_str(), 1);
+    ::setenv("LANVEX_SIM_FAULT_FILE", windowsPath(root() / "faults.txt").c_str(), 1);
+    ::setenv("LANVEX_DATA_DIR", windowsPath(dataDir()).c_str(), 1);
+  }
+
+  void TearDown() override {
+    expectNoWindowsProgramsUnder(root());
+    for (const char* name : {"LANVEX_NO_BROWSER", "LANVEX_SIM_TIME_SCALE", "LANVEX_SIM_FAULT_FILE", "LANVEX_DATA_DIR"}) {
+      ::unsetenv(name);
+    }
+  }
+
+  const std::filesystem::path& root() const { return directory_.path(); }
+  std::filesystem::path dataDir() const { return root() / "data"; }
+
+  std::unique_ptr<LauncherRun> startLauncher() {
+    auto launcher = startUnderWine(root() / "lanvex.exe", root() / "launcher.log");
+    if (launcher && launcher->port() == 0) ADD_FAILURE() << "no dashboard address:\n" << launcher->log();
+    return launcher;
+  }
+
+  testing::TemporaryDirectory directory_{"lanvex-wine-chain"};
+};
+
+TEST_F(WineChain, FromTheDashboardAddressToAnOrderlyStop) {
+  const auto launcher = startLauncher();
+  ASSERT_TRUE(launcher && launcher->port() != 0);
+  say("log: " + launcher->log().substr(0, launcher->log().find('\n')));
+
+  const auto fresh = launcher->status();
+  EXPECT_EQ(textMember(fresh, "platform"), "windows/amd64");
+  say("first status: platform " + textMember(fresh, "platform") + ", state " + textMember(fresh, "state"));
+
+  const auto ready = launcher->waitForStatus(
+      [](const boost::json::object& status) { return textMember(status, "state") == "Node ready"; }, settleLimit);
+  ASSERT_TRUE(ready) << launcher->log();
+  say("status: " + textMember(*ready, "state") + ", " + std::to_string(static_cast<int>(number(*ready, "peers"))) +
+      " peers, height " + std::to_string(static_cast<long>(number(*ready, "height"))));
+
+  const auto created = launcher->post("/api/wallet/create", passwordBody(walletPassword));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string words = textMember(jsonBody(created), "seed");
+  const std::regex word(R"(\S+)");
+  const auto wordCount = std::distance(std::sregex_iterator(words.begin(), words.end(), word), std::sregex_iterator());
+  EXPECT_EQ(wordCount, 25) << words;
+  const auto opened = launcher->status();
+  EXPECT_TRUE(flag(opened, "walletOpen"));
+  EXPECT_FALSE(textMember(opened, "address").empty());
+  say("wallet created: " + std::to_string(wordCount) + " recovery words, open, address " +
+      textMember(opened, "address").substr(0, 12) + "…");
+
+  const auto ceiling = miningThreadCeiling(logicalProcessorCount());
+  const auto started = launcher->post("/api/mining/start", R"({"threads":4})");
+  ASSERT_EQ(started.status, 200) << started.body;
+  const auto mining = launcher->waitForStatus(
+      [](const boost::json::object& status) { return flag(status, "mining") && number(status, "hashRate") > 0; },
+      settleLimit);
+  ASSERT_TRUE(mining);
+  EXPECT_EQ(number(*mining, "hashRate"), 60.0 * static_cast<double>(ceiling));
+  const std::string nodeLog = fileText(dataDir() / "node.log");
+  EXPECT_NE(nodeLog.find("mining started with " + std::to_string(ceiling) + " threads"), std::string::npos) << nodeLog;
+  say("mining: 4 threads asked, " + std::to_string(ceiling) + " started, hash rate " +
+      std::to_string(static_cast<int>(number(*mining, "hashRate"))));
+
+  const auto stopped = launcher->post("/api/mining/stop");
+  ASSERT_EQ(stopped.status, 200) << stopped.body;
+  EXPECT_FALSE(flag(launcher->status(), "mining"));
+  say("mining stopped: " + stopped.body.substr(0, stopped.body.find('\n')));
+
+  EXPECT_FALSE(windowsProgramsUnder(root()).empty());
+  const auto shutdown = launcher->post("/api/shutdown");
+  EXPECT_EQ(shutdown.status, 200);
+  const auto exit = launcher->waitForExit(settleLimit);
+  ASSERT_TRUE(exit) << "lanvex.exe did not end\n" << launcher->log();
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher->log();
+  EXPECT_TRUE(eventually([&] { return windowsProgramsUnder(root()).empty(); }, 10s))
+      << windowsProgramsUnder(root()).front().program;
+  say("shutdown: " + shutdown.body.substr(0, shutdown.body.find('\n')) + ", lanvex.exe " + exit->text() + ", Windows processes left: " +
+      std::to_string(windowsProgramsUnder(root()).size()));
+}
+
+TEST_F(WineChain, AKilledLauncherLeavesNoEngine) {
+  const auto launcher = startLauncher();
+  ASSERT_TRUE(launcher && launcher->port() != 0);
+  ASSERT_TRUE(eventually([&] { return occurrences(dataDir() / "wallet.log", "engine started") == 1; }, settleLimit))
+      << launcher->log();
+  const auto running = windowsProgramsUnder(root());
+  EXPECT_EQ(running.size(), 3u) << "lanvex.exe and its two engines";
+  launcher->signal(SIGKILL);
+  ASSERT_TRUE(launcher->waitForExit(settleLimit));
+  std::vector<RunningProgram> left;
+  EXPECT_TRUE(eventually(
+      [&] {
+        left = windowsProgramsUnder(root());
+        return left.empty();
+      },
+      15s))
+      << left.size() << " engine(s) outlived the killed launcher, such as " << left.front().program;
+  say("killed lanvex.exe with SIGKILL: " + std::to_string(running.size()) + " Windows processes before, " +
+      std::to_string(left.size()) + " after");
+}
+
+TEST_F(WineChain, StartedAsExplorerStartsItTheLogGoesToAFileInTheDataDirectory) {
+  // A log that has reached its limit is kept as the one older copy.
+  std::filesystem::create_directories(dataDir());
+  const std::string older(logFileLimit, 'o');
+  std::ofstream(dataDir() / "lanvex.log", std::ios::binary) << older;
+  // `start` opens a program as Explorer does: a windowed program then has no standard handles.
+  const std::string command = "'" LANVEX_WINE_RUN "' start /unix '" + (root() / "lanvex.exe").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::regex address(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Dashboard: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n)");
+  std::smatch match;
+  std::string logged;
+  ASSERT_TRUE(eventually(
+      [&] {
+        logged = fileText(dataDir() / "lanvex.log");
+        return std::regex_search(logged, match, address);
+      },
+      settleLimit))
+      << logged;
+  EXPECT_EQ(fileText(dataDir() / "lanvex.log.1"), older);
+  say("started with no standard error: lanvex.log holds \"" + logged.substr(0, logged.find('?')) +
+      "?token=…\", the full log became lanvex.log.1 (" + std::to_string(older.size()) + " bytes)");
+
+  const auto port = static_cast<std::uint16_t>(std::stoi(match[1].str()));
+  EXPECT_EQ(dashboardRequest(port, match[2].str(), "POST", "/api/shutdown").status, 200);
+  EXPECT_TRUE(eventually([&] { return windowsProgramsUnder(root()).empty(); }, settleLimit));
+}
+
+}  // namespace
+}  // namespace lanvex::e2e
