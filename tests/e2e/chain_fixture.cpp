@@ -232,6 +232,16 @@ std::string textMember(const boost::json::object& object, std::string_view key) 
   return member && member->is_string() ? std::string(member->get_string()) : std::string();
 }
 
+bool flag(const boost::json::object& status, std::string_view key) {
+  const auto* member = status.if_contains(key);
+  return member && member->is_bool() && member->get_bool();
+}
+
+double number(const boost::json::object& status, std::string_view key) {
+  const auto* member = status.if_contains(key);
+  return member && member->is_number() ? member->to_number<double>() : -1;
+}
+
 std::string passwordBody(std::string_view password, std::optional<std::string_view> seed) {
   boost::json::object body{{"password", password}};
   if (seed) body["seed"] = *seed;

@@ -164,6 +164,12 @@ inline boost::json::object jsonBody(const testing::HttpReply& reply) { return js
 // The text member of an object, or an empty text when it is missing or not a text.
 std::string textMember(const boost::json::object& object, std::string_view key);
 
+// The true/false member of a status record; false when it is missing or not one.
+bool flag(const boost::json::object& status, std::string_view key);
+
+// The number member of a status record; -1 when it is missing or not a number.
+double number(const boost::json::object& status, std::string_view key);
+
 // The body {"password": password}, or with "seed" too when a seed is given.
 std::string passwordBody(std::string_view password, std::optional<std::string_view> seed = std::nullopt);
 

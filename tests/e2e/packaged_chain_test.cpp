@@ -46,16 +46,6 @@ std::vector<std::string> wordsOf(const std::string& text) {
   return words;
 }
 
-bool flag(const boost::json::object& status, std::string_view key) {
-  const auto* member = status.if_contains(key);
-  return member && member->is_bool() && member->get_bool();
-}
-
-double number(const boost::json::object& status, std::string_view key) {
-  const auto* member = status.if_contains(key);
-  return member && member->is_number() ? member->to_number<double>() : -1;
-}
-
 std::string errorOf(const testing::HttpReply& reply) { return textMember(jsonBody(reply), "error"); }
 
 // Whether any file under `directory` holds `secret`.

@@ -25,16 +25,6 @@ using namespace std::chrono_literals;
 constexpr auto settleLimit = 90s;
 const std::string walletPassword = "correct horse battery staple";
 
-bool flag(const boost::json::object& status, std::string_view key) {
-  const auto* member = status.if_contains(key);
-  return member && member->is_bool() && member->get_bool();
-}
-
-double number(const boost::json::object& status, std::string_view key) {
-  const auto* member = status.if_contains(key);
-  return member && member->is_number() ? member->to_number<double>() : -1;
-}
-
 // Every step's outcome, for the record of a run, on one line.
 void say(std::string line) {
   while (!line.empty() && line.back() == '\n') line.pop_back();
