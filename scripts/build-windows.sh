@@ -19,6 +19,9 @@ stage=build-windows/zip
 rm -rf "$stage" && mkdir -p "$stage/licences"
 cp build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe "$stage/"
 cp "$deps"/licences/*.txt "$stage/licences/"
+rm "$stage/licences/googletest.txt"  # linked by the tests only
+chmod 0755 "$stage"/*.exe "$stage/licences"
+chmod 0644 "$stage"/licences/*.txt
 commit_time=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
 find "$stage" -exec touch -h -d "@$commit_time" {} +
 mkdir -p dist
