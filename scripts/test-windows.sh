@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/build-windows.sh
 jobs=${JOBS:-2}
 
-# One Wine server for the whole run, so that each program starts in a fraction of a second.
+# One Wine server for the whole run, so that each program starts in a fraction of a second. The
+# one that the build's test discovery started ends a few seconds after its last program; this
+# waits for that before starting the persistent one.
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/wine-prefix}
+wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
