@@ -8,12 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/build-windows.sh
 jobs=${JOBS:-2}
 
-# One Wine server for the whole run, so that each program starts in a fraction of a second. The
-# one that the build's test discovery started ends a few seconds after its last program; this
-# waits for that before starting the persistent one.
-# Wine's own background programs (services, devices, its desktop) start with the first program
-# and then live as long as the server, keeping that program's output open: started here with
-# their output nowhere, so that no test's output stays open after the test.
+# One Wine server for the whole run, so that each program starts in a fraction of a second; the
+# one that the build's test discovery started ends a few seconds after its last program, and is
+# waited for first. Wine's own background programs (services, devices, its desktop) start with
+# the first program and then live as long as the server, keeping that program's output open: they
+# are started here with their output nowhere, so that no test's output stays open after it.
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/wine-prefix}
 wineserver -w
 wineserver -p
