@@ -5,6 +5,15 @@ if(NOT LANVEX_WINDOWS_DEPS)
   message(FATAL_ERROR "LANVEX_WINDOWS_DEPS is not set: build through scripts/build-windows.sh")
 endif()
 
+# What was found in another prefix stays in CMake's cache; a new prefix is searched anew.
+if(NOT LANVEX_WINDOWS_DEPS STREQUAL "${LANVEX_WINDOWS_DEPS_SEARCHED}")
+  foreach(found LANVEX_BOOST_INCLUDE_DIR LANVEX_BOOST_JSON_LIBRARY LANVEX_LIBARCHIVE_STATIC LANVEX_LIBARCHIVE_INCLUDE_DIR
+                LANVEX_ZLIB_STATIC OPENSSL_INCLUDE_DIR LIB_EAY SSL_EAY CURL_DIR re2_DIR GTest_DIR)
+    unset(${found} CACHE)
+  endforeach()
+  set(LANVEX_WINDOWS_DEPS_SEARCHED "${LANVEX_WINDOWS_DEPS}" CACHE INTERNAL "The prefix the libraries were found in")
+endif()
+
 # Boost's headers are the Linux package's; Boost.JSON's compiled part was built for Windows.
 find_path(LANVEX_BOOST_INCLUDE_DIR boost/version.hpp REQUIRED)
 find_library(LANVEX_BOOST_JSON_LIBRARY NAMES libboost_json.a REQUIRED)
