@@ -29,7 +29,12 @@ std::string utcStamp() {
 }
 
 std::mutex logMutex;
-std::optional<std::filesystem::path> logFile;  // guarded by logMutex
+
+// Guarded by logMutex, and never destroyed: a thread may still log while the process ends.
+std::optional<std::filesystem::path>& logFile() {
+  static auto* file = new std::optional<std::filesystem::path>();
+  return *file;
+}
 
 // Called with logMutex held. A file that cannot be written loses the line: there is nowhere left
 // to say so.
@@ -53,13 +58,13 @@ void logLine(std::string_view message) {
   std::lock_guard lock(logMutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  if (logFile) appendToLogFile(*logFile, line);
+  if (logFile()) appendToLogFile(*logFile(), line);
 }
 
 void keepLogFileWhenStandardErrorIsGone(const std::filesystem::path& file) {
   if (!standardErrorLeadsNowhere()) return;
   std::lock_guard lock(logMutex);
-  logFile = file;
+  logFile() = file;
 }
 
 void logFatal(std::string_view message) {
