@@ -126,10 +126,15 @@ for entry in "${wanted[@]}"; do
   say "fetched $name $version"
 done
 
+# The build folder's name is random; file names that the libraries keep (in assertion and log
+# texts) are written as if it were a fixed one, so that the programs' bytes do not depend on it.
+fixed_paths="-ffile-prefix-map=$work=/lanvex-windows-deps"
+
 cmake_build() {
   local name=$1
   shift
   run cmake -S "$work/src/$name" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$fixed_paths" -DCMAKE_CXX_FLAGS="$fixed_paths" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLANVEX_WINDOWS_DEPS="$staging" \
     -DCMAKE_INSTALL_PREFIX="$staging" -DBUILD_SHARED_LIBS=OFF "$@"
   run cmake --build "$work/build-$name" -j"$jobs"
@@ -141,10 +146,12 @@ say "building OpenSSL (libcrypto and libssl)"
 # must be one that only administrators can change (upstream's own Windows default), never a
 # path that any user could create on the current drive, as one derived from this prefix would be.
 # The prefix compiled in is a fixed text too, so the programs' bytes do not depend on this folder.
+# Its version text names the day it was built: the day of its Debian release, not of this build.
 (cd "$work/src/openssl" &&
+  export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -STimestamp) &&
   run ./Configure mingw64 --cross-compile-prefix=$host- --prefix=/lanvex-windows-deps --libdir=lib \
     "--openssldir=C:/Program Files/Common Files/SSL" \
-    no-shared no-tests no-module no-engine no-legacy CC=gcc-posix &&
+    no-shared no-tests no-module no-engine no-legacy "$fixed_paths" CC=gcc-posix &&
   run make -j"$jobs" build_libs &&
   run make install_dev DESTDIR="$work/openssl-install")
 cp -a "$work/openssl-install/lanvex-windows-deps/include/openssl" "$staging/include/"
@@ -185,7 +192,7 @@ cmake_build googletest -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON
 say "building Boost.JSON from the Linux Boost $boost_version headers"
 ln -s /usr/include/boost "$staging/include/boost"
 printf '#include <boost/json/src.hpp>\n' >"$work/boost_json.cpp"
-run $host-g++-posix -std=c++20 -O2 -DBOOST_ASIO_NO_DEPRECATED -I"$staging/include" -c "$work/boost_json.cpp" -o "$work/boost_json.o"
+run $host-g++-posix -std=c++20 -O2 -DNDEBUG "$fixed_paths" -I"$staging/include" -c "$work/boost_json.cpp" -o "$work/boost_json.o"
 run $host-gcc-ar-posix rcs "$staging/lib/libboost_json.a" "$work/boost_json.o"
 
 # The licence texts of what the programs link statically, as the Debian packages give them.
