@@ -20,9 +20,10 @@ struct FileReadError {
   Error error;  // "open <path>: <reason>" or "read <path>: <reason>"
 };
 
-// Reads the file's first `limit` bytes (fewer when it is shorter). Where the system can refuse it,
-// a final symbolic link is not followed, so a link swapped in after a status check is never read.
-// The file is closed on every way out.
+// Reads the file's first `limit` bytes (fewer when it is shorter). A final symbolic link is not
+// followed, so a link swapped in after a status check is never read; the open never waits (a FIFO
+// without a writer cannot hold it), and what it opened is refused with "open <path>: not a regular
+// file" unless it is one, judged on the open file itself. The file is closed on every way out.
 struct FileReadResult {
   std::string bytes;
   std::optional<FileReadError> failure;

@@ -1,10 +1,10 @@
 #include "platform/file_reading.h"
 
-#include <fcntl.h>
-#include <io.h>
+#include <algorithm>
 #include <stdlib.h>
 
 #include "platform/system_error.h"
+#include "platform/windows_headers.h"
 
 namespace lanvex {
 
@@ -13,24 +13,47 @@ namespace {
 // The C library keeps the system's own code of the last failed file call beside errno.
 std::string lastFileErrorText() { return systemErrorText(static_cast<int>(_doserrno)); }
 
+std::string lastErrorText() { return systemErrorText(static_cast<int>(GetLastError())); }
+
+FileReadError openFailure(const std::filesystem::path& path, const std::string& reason) {
+  return {ReadStage::open, Error{"open " + pathText(path) + ": " + reason}};
+}
+
+// A file on a disk that is neither a directory nor a link: what a pipe, a console or another
+// device, or a junction opened as itself, is not.
+bool isRegularFile(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return false;
+  return (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 }  // namespace
 
 FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit) {
-  const int descriptor = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (descriptor < 0) return {{}, FileReadError{ReadStage::open, Error{"open " + pathText(path) + ": " + lastFileErrorText()}}};
+  // A link or junction at the path is opened as itself and then refused, never followed; sharing
+  // deletion lets a writer replace the file by rename while it is read.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {{}, openFailure(path, lastErrorText())};
+  if (!isRegularFile(handle)) {
+    CloseHandle(handle);
+    return {{}, openFailure(path, "not a regular file")};
+  }
   std::string bytes(limit, '\0');
   std::size_t filled = 0;
   std::optional<FileReadError> failure;
   while (filled < limit) {
-    const int count = ::_read(descriptor, bytes.data() + filled, static_cast<unsigned>(limit - filled));
-    if (count < 0) {
-      failure = FileReadError{ReadStage::read, Error{"read " + pathText(path) + ": " + lastFileErrorText()}};
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(limit - filled, 1u << 30));
+    DWORD count = 0;
+    if (!ReadFile(handle, bytes.data() + filled, piece, &count, nullptr)) {
+      failure = FileReadError{ReadStage::read, Error{"read " + pathText(path) + ": " + lastErrorText()}};
       break;
     }
     if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
+    filled += count;
   }
-  ::_close(descriptor);
+  CloseHandle(handle);
   bytes.resize(filled);
   return {std::move(bytes), std::move(failure)};
 }
