@@ -1,6 +1,7 @@
 #include "catalog/catalog_retrieval.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
+#include "util/log.h"
 
 namespace lanvex {
 
@@ -24,15 +25,23 @@ Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& manager
   if (downloaded) {
     Result<CatalogPayload> verified = verifyCatalogEnvelope(*downloaded, settings.catalogKey, settings.host);
     if (verified && (!cached || verified->version >= cached->version)) {
-      if (Status written = atomicWritePrivateFile(cachePath, *downloaded); !written) return written.error();
-      return VerifiedCatalog{std::move(*verified), std::string(catalogSourceLive)};
+      VerifiedCatalog live{std::move(*verified), std::string(catalogSourceLive), {}};
+      // The same bytes again need no write, so a full disk cannot cost a catalogue already kept.
+      // A write that fails costs only the offline copy: what was just verified is as good for
+      // this run, and the cache keeps the last copy it holds.
+      if (cached && cacheFile.bytes == *downloaded) return live;
+      if (Status written = atomicWritePrivateFile(cachePath, *downloaded); !written) {
+        logLine("verified chain catalog could not be saved: " + written.error().message);
+        live.saveFailure = written.error().message;
+      }
+      return live;
     }
     if (!verified) liveFailure = verified.error();
   } else {
     liveFailure = downloaded.error();
   }
 
-  if (cached) return VerifiedCatalog{std::move(*cached), std::string(catalogSourceOffline)};
+  if (cached) return VerifiedCatalog{std::move(*cached), std::string(catalogSourceOffline), {}};
   return Error{"could not load a verified chain catalog: " + liveFailure.message};
 }
 

@@ -2,6 +2,8 @@
 // data root and a fresh download are both verified in full, and the download wins when it
 // verifies and is not older than a valid cached copy. An accepted download becomes the cache, so
 // the launcher keeps working offline and never goes back to an older catalogue it has accepted.
+// A cache that cannot be written does not cost the accepted download: it is answered all the same,
+// with the reason it could not be kept.
 #pragma once
 
 #include <chrono>
@@ -31,7 +33,8 @@ inline constexpr std::string_view catalogSourceOffline = "verified offline copy"
 
 struct VerifiedCatalog {
   CatalogPayload payload;
-  std::string source;  // catalogSourceLive or catalogSourceOffline
+  std::string source;       // catalogSourceLive or catalogSourceOffline
+  std::string saveFailure;  // why a live copy could not be written to the cache; empty when it was kept
 };
 
 // Fetches the current envelope from the publisher: at most catalogDocumentLimit bytes, within
@@ -39,10 +42,11 @@ struct VerifiedCatalog {
 // while the transfer runs and ends it with "download cancelled".
 Result<std::string> downloadCatalog(const PublisherSettings& settings, const std::function<bool()>& cancelled = {});
 
-// Chooses between the cached copy and a fresh download as described above; writes an accepted
-// download to the cache (creating the root, owner-only) before answering it. Fails with the cache
-// write's own error, or "could not load a verified chain catalog: " and the download's failure.
-// A cancelled download counts as a failed one.
+// Chooses between the cached copy and a fresh download as described above. An accepted download
+// that differs from the cached bytes is written to the cache (creating the root, owner-only)
+// before it is answered; when that write fails, the failure is logged and answered in
+// `saveFailure` beside the download. Fails only with "could not load a verified chain catalog: "
+// and the download's failure. A cancelled download counts as a failed one.
 Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& managerDataRoot,
                                             const PublisherSettings& settings,
                                             const std::function<bool()>& cancelled = {});

@@ -1,5 +1,6 @@
 #include "catalog/catalog_retrieval.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 
 #include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
+#include "support/fifo.h"
 #include "support/https_test_publisher.h"
 #include "support/temporary_directory.h"
 
@@ -131,11 +133,38 @@ TEST_F(CatalogRetrieval, AnUnreachablePublisher) {
   EXPECT_EQ(result->source, "verified offline copy");
 }
 
+// The same bytes again are not written: a full disk cannot cost a catalogue already kept.
+TEST_F(CatalogRetrieval, ADownloadEqualToTheCacheIsNotWrittenAgain) {
+  const std::string served = envelopeOfVersion(3);
+  writeCache(served);
+  const auto longAgo = std::filesystem::last_write_time(cachePath()) - std::chrono::hours(24);
+  std::filesystem::last_write_time(cachePath(), longAgo);
+  publisher.publish(catalogTarget, served);
+  const Result<VerifiedCatalog> result = read();
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->source, "live");
+  EXPECT_EQ(result->saveFailure, "");
+  EXPECT_EQ(std::filesystem::last_write_time(cachePath()), longAgo);
+}
+
+// A newer catalogue that cannot be kept is still this run's catalogue, with the reason beside it.
+TEST_F(CatalogRetrieval, ADownloadThatCannotBeKeptIsStillAnswered) {
+  std::filesystem::create_directories(cachePath() / "in the way");
+  publisher.publish(catalogTarget, envelopeOfVersion(5));
+  const Result<VerifiedCatalog> result = read();
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->source, "live");
+  EXPECT_EQ(result->payload.version, 5u);
+  EXPECT_TRUE(result->saveFailure.starts_with("rename ")) << result->saveFailure;
+  EXPECT_TRUE(std::filesystem::is_directory(cachePath() / "in the way"));
+  EXPECT_TRUE(TemporaryDirectory::entriesStartingWith(root.path(), ".lanvex-").empty());
+}
+
 #if !defined(_WIN32)
-// A root that cannot be written loses the accepted download even when a valid cached copy exists:
-// a catalogue that could not be kept is not answered. (A read-only tmpfs or directory mode is how
-// a POSIX test makes one.)
-TEST_F(CatalogRetrieval, AnUnwritableRootFailsWithTheWritesError) {
+// A root where nothing can be written, as on a full disk: a newer download is answered with the
+// write's failure and the cache stays as it was; the same bytes again need no write at all. (A
+// read-only tmpfs, or a directory mode where permissions bind, is how a POSIX test makes one.)
+TEST_F(CatalogRetrieval, AnUnwritableRootKeepsTheLibrary) {
   const auto mountPoint = root.path() / "readonly";
   std::filesystem::create_directory(mountPoint);
   const bool mounted = ::geteuid() == 0 && ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") == 0;
@@ -148,14 +177,31 @@ TEST_F(CatalogRetrieval, AnUnwritableRootFailsWithTheWritesError) {
     std::filesystem::permissions(mountPoint, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
   publisher.publish(catalogTarget, envelopeOfVersion(5));
-  const Result<VerifiedCatalog> result = readVerifiedCatalog(mountPoint, settingsFor(publisher));
+  const Result<VerifiedCatalog> newer = readVerifiedCatalog(mountPoint, settingsFor(publisher));
   const std::string after = contentsOf(mountPoint / "catalog.json");
   const auto leftovers = TemporaryDirectory::entriesStartingWith(mountPoint, ".lanvex-");
+  publisher.publish(catalogTarget, cached);
+  const Result<VerifiedCatalog> same = readVerifiedCatalog(mountPoint, settingsFor(publisher));
   if (mounted) ::umount2(mountPoint.c_str(), MNT_DETACH);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message.starts_with("open ")) << result.error().message;
+  ASSERT_TRUE(newer) << newer.error().message;
+  EXPECT_EQ(newer->source, "live");
+  EXPECT_EQ(newer->payload.version, 5u);
+  EXPECT_TRUE(newer->saveFailure.starts_with("open ")) << newer->saveFailure;
   EXPECT_EQ(after, cached);
   EXPECT_TRUE(leftovers.empty());
+  ASSERT_TRUE(same) << same.error().message;
+  EXPECT_EQ(same->source, "live");
+  EXPECT_EQ(same->saveFailure, "");
+}
+
+// A FIFO at the cache path is no cache, and is never waited on.
+TEST_F(CatalogRetrieval, AFifoAtTheCachePathIsRefusedAtOnce) {
+  testing::makeFifo(cachePath());
+  publisher.publish(catalogTarget, PublishedRoute{404, "gone"});
+  Result<VerifiedCatalog> result = Error{};
+  EXPECT_FALSE(testing::blocksOnFifo(cachePath(), [&] { result = read(); }));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "could not load a verified chain catalog: catalog server returned 404 Not Found");
 }
 #endif
 
