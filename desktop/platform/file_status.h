@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace lanvex {
 
@@ -12,6 +13,7 @@ enum class EntryKind { missing, directory, regularFile, other, unreadable };
 struct EntryStatus {
   EntryKind kind = EntryKind::missing;
   std::uintmax_t size = 0;  // the byte count of a regular file, else 0
+  std::string failure;      // the system's words for why the query failed, when `unreadable`
 };
 
 // The kind of the entry at `path` and, for a regular file, its size, from one query of the

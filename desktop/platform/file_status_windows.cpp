@@ -1,5 +1,6 @@
 #include "platform/file_status.h"
 
+#include "platform/system_error.h"
 #include "platform/windows_headers.h"
 
 namespace lanvex {
@@ -8,14 +9,15 @@ EntryStatus entryWithoutFollowing(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD code = GetLastError();
-    return {code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? EntryKind::missing : EntryKind::unreadable, 0};
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {EntryKind::missing, 0, {}};
+    return {EntryKind::unreadable, 0, systemErrorText(static_cast<int>(code))};
   }
   const DWORD attributes = data.dwFileAttributes;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::other, 0};
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::directory, 0};
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return {EntryKind::other, 0};
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::other, 0, {}};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::directory, 0, {}};
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return {EntryKind::other, 0, {}};
   const std::uintmax_t size = (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return {EntryKind::regularFile, size};
+  return {EntryKind::regularFile, size, {}};
 }
 
 }  // namespace lanvex
