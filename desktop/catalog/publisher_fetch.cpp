@@ -1,6 +1,7 @@
 #include "catalog/publisher_fetch.h"
 
 #include "http/http_message.h"
+#include "util/cancellation.h"
 #include "util/curl_support.h"
 #include "util/text.h"
 
@@ -79,8 +80,8 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* co
 
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(context);
-  if (transfer.handler->cancelled && transfer.handler->cancelled()) {
-    transfer.failure = Error{"download cancelled"};
+  if (isCancelled(transfer.handler->cancelled)) {
+    transfer.failure = Error{std::string(cancelledMessage)};
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "platform/file_status.h"
 #include "platform/platform_key.h"
 #include "platform/private_file.h"
+#include "util/cancellation.h"
 #include "util/json_write.h"
 #include "util/private_directories.h"
 #include "util/removed_on_exit.h"
@@ -18,9 +19,11 @@ namespace lanvex {
 
 namespace {
 
+const Error cancelledError{std::string(cancelledMessage)};
+
 // Everything extracted must survive a power cut once the version is visible: every directory of
 // the tree is flushed (the files were flushed as they were written), deepest first.
-Status flushTree(const std::filesystem::path& root) {
+Status flushTree(const std::filesystem::path& root, const std::function<bool()>& cancelled) {
   std::vector<std::filesystem::path> directories;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error); !error && it != std::filesystem::recursive_directory_iterator();
@@ -29,6 +32,7 @@ Status flushTree(const std::filesystem::path& root) {
   }
   if (error) return Error{"read " + root.string() + ": " + error.message()};
   for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    if (isCancelled(cancelled)) return cancelledError;
     if (Status flushed = flushDirectory(*it); !flushed) return flushed;
   }
   return flushDirectory(root);
@@ -73,17 +77,20 @@ std::string encodeInstallMarker(const InstallMarker& marker) {
 }
 
 Result<InstalledChain> validateInstalledChain(const std::filesystem::path& versionDir, const CatalogPackage& package,
-                                              const CatalogChain& chain) {
+                                              const CatalogChain& chain, const std::function<bool()>& cancelled) {
+  if (isCancelled(cancelled)) return cancelledError;
   Result<InstallMarker> marker = readInstallMarker(versionDir);
   if (!marker) return marker.error();
   if (marker->schemaVersion != 1 || marker->ticker != chain.ticker || marker->platform != platformKey ||
       marker->packageSha256 != package.sha256) {
     return Error{"installed chain marker does not match the signed catalog"};
   }
-  return validatePackageContents(versionDir, chain);
+  return validatePackageContents(versionDir, chain, cancelled);
 }
 
-Result<InstalledChain> validatePackageContents(const std::filesystem::path& versionDir, const CatalogChain& chain) {
+Result<InstalledChain> validatePackageContents(const std::filesystem::path& versionDir, const CatalogChain& chain,
+                                               const std::function<bool()>& cancelled) {
+  if (isCancelled(cancelled)) return cancelledError;
   Result<ChainManifest> manifest = loadChainManifestFile(versionDir / chainManifestFileName);
   if (!manifest) return manifest.error();
   if (manifest->ticker != chain.ticker || manifest->chainName != chain.name) {
@@ -92,6 +99,7 @@ Result<InstalledChain> validatePackageContents(const std::filesystem::path& vers
   if (!licenceIsValid(versionDir / "LICENSE")) return Error{"installed chain redistribution licence is missing or invalid"};
   const std::filesystem::path binDir = versionDir / "bin";
   for (const std::string* engine : {&manifest->daemonExecutable, &manifest->walletExecutable}) {
+    if (isCancelled(cancelled)) return cancelledError;
     if (Result<std::filesystem::path> found = engineExecutable(binDir, *engine); !found) return found.error();
   }
   return InstalledChain{std::move(*manifest), binDir, versionDir};
@@ -104,10 +112,11 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
   if (Status created = createPrivateDirectories(versions); !created) return created.error();
   const std::filesystem::path versionDir = versions / package.sha256;
 
-  switch (entryKindWithoutFollowing(versionDir)) {
-    case EntryKind::directory: return validateInstalledChain(versionDir, package, chain);
+  const EntryStatus version = entryWithoutFollowing(versionDir);
+  switch (version.kind) {
+    case EntryKind::directory: return validateInstalledChain(versionDir, package, chain, cancelled);
     case EntryKind::missing: break;
-    case EntryKind::unreadable: return Error{"lstat " + versionDir.string() + ": cannot be read"};
+    case EntryKind::unreadable: return Error{"lstat " + pathText(versionDir) + ": " + version.failure};
     default: return Error{"installed chain version path is unsafe"};
   }
 
@@ -119,14 +128,14 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
   if (!temporary) return temporary.error();
   RemovedOnExit unpacked(*temporary);
 
-  if (Status extracted = extractPackage(*downloaded, *temporary); !extracted) return extracted.error();
+  if (Status extracted = extractPackage(*downloaded, *temporary, {}, cancelled); !extracted) return extracted.error();
   const InstallMarker marker{1, chain.ticker, std::string(platformKey), package.sha256};
   if (Status written = atomicWritePrivateFile(*temporary / "installed.json", encodeInstallMarker(marker)); !written) {
     return written.error();
   }
-  Result<InstalledChain> installed = validateInstalledChain(*temporary, package, chain);
+  Result<InstalledChain> installed = validateInstalledChain(*temporary, package, chain, cancelled);
   if (!installed) return installed.error();
-  if (Status flushed = flushTree(*temporary); !flushed) return flushed.error();
+  if (Status flushed = flushTree(*temporary, cancelled); !flushed) return flushed.error();
   if (Status renamed = replacePath(*temporary, versionDir); !renamed) return renamed.error();
   unpacked.release();
   // The version is in place whatever happens now: a versions directory that cannot be flushed only

@@ -51,7 +51,9 @@ std::filesystem::path managedChainDataDirectory(const std::filesystem::path& man
 std::string encodeInstallMarker(const InstallMarker& marker);
 
 // Installs `package` of `chain` unless its version directory is already there, in which case that
-// directory's check decides. On failure no temporary file or directory remains.
+// directory's check decides. On failure no temporary file or directory remains. `cancelled`, when
+// given, is asked throughout (download, each extracted entry, each directory flush, each step of
+// the checks) and ends the installation with "download cancelled".
 Result<InstalledChain> installChainPackage(const std::filesystem::path& managerDataRoot, const PublisherSettings& settings,
                                            const CatalogPackage& package, const ProgressCallback& progress,
                                            const CatalogChain& chain, const std::function<bool()>& cancelled = {});
@@ -59,11 +61,13 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
 // Checks what a package put in `dir` against the chain: its chain definition and that
 // definition's identity, the licence, and both engine files. The publisher's lint runs this on a
 // package before it is ever installed; the installed-chain check runs it after the marker.
-Result<InstalledChain> validatePackageContents(const std::filesystem::path& dir, const CatalogChain& chain);
+Result<InstalledChain> validatePackageContents(const std::filesystem::path& dir, const CatalogChain& chain,
+                                               const std::function<bool()>& cancelled = {});
 
 // Checks a version directory against the catalogue without changing anything: marker, chain
 // definition and its identity, licence, and both engine files. Reads two small files, hashes nothing.
+// `cancelled`, when given, is asked between the steps and ends the check with "download cancelled".
 Result<InstalledChain> validateInstalledChain(const std::filesystem::path& versionDir, const CatalogPackage& package,
-                                              const CatalogChain& chain);
+                                              const CatalogChain& chain, const std::function<bool()>& cancelled = {});
 
 }  // namespace lanvex

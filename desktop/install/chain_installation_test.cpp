@@ -140,6 +140,30 @@ TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
   EXPECT_TRUE(entriesOf(versions()).empty());
 }
 
+// While the package is unpacked and checked the flag is still asked: before each extracted
+// entry, each directory flush and each step of the check. Turned at each of those asks in turn,
+// the installation ends with the download's own message and leaves nothing behind.
+TEST_F(ChainInstallation, ACancelAfterTheDownloadLeavesNothing) {
+  const CatalogPackage package = publish(packageBytes({}));
+  const int packageEntries = 5;
+  int turnAt = 1;
+  for (;; ++turnAt) {
+    SCOPED_TRACE(turnAt);
+    int asksWhileUnpacking = 0;
+    const auto cancelled = [&] {
+      const bool unpacking = !TemporaryDirectory::entriesStartingWith(versions(), ".install-").empty();
+      return unpacking && ++asksWhileUnpacking >= turnAt;
+    };
+    const Result<InstalledChain> installed = installChainPackage(root.path(), settings(), package, {}, chain, cancelled);
+    if (installed) break;
+    EXPECT_EQ(installed.error().message, "download cancelled");
+    EXPECT_TRUE(entriesOf(versions()).empty());
+    ASSERT_LT(turnAt, 100);
+  }
+  EXPECT_GT(turnAt, packageEntries);
+  EXPECT_EQ(entriesOf(versions()), std::vector<std::string>{package.sha256});
+}
+
 TEST_F(ChainInstallation, SomethingElseAtTheVersionPathIsUnsafe) {
   const CatalogPackage package = publish(packageBytes({}));
   std::filesystem::create_directories(versions());

@@ -13,6 +13,7 @@
 #include "install/copy_with_progress.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
+#include "util/cancellation.h"
 #include "util/clean_path.h"
 #include "util/private_directories.h"
 
@@ -104,7 +105,7 @@ bool allowedPackagePath(std::string_view name, EntryType type) {
 }
 
 Status extractPackage(const std::filesystem::path& packagePath, const std::filesystem::path& destination,
-                      const ExtractionLimits& limits) {
+                      const ExtractionLimits& limits, const std::function<bool()>& cancelled) {
   std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
   if (!reader) return Error{"chain package reader: out of memory"};
   archive_read_support_filter_gzip(reader.get());
@@ -119,12 +120,15 @@ Status extractPackage(const std::filesystem::path& packagePath, const std::files
 
   std::set<std::string> seen;
   std::int64_t total = 0;
+  std::int64_t entries = 0;
   std::vector<char> buffer(transferPieceSize);
   for (;;) {
+    if (isCancelled(cancelled)) return Error{std::string(cancelledMessage)};
     archive_entry* entry = nullptr;
     const int next = archive_read_next_header(reader.get(), &entry);
     if (next == ARCHIVE_EOF) return {};
     if (next != ARCHIVE_OK && next != ARCHIVE_WARN) return Error{"chain package tar data is invalid"};
+    if (++entries > limits.entryCount) return Error{"package has too many entries"};
 
     const char* pathname = archive_entry_pathname(entry);
     const std::string written = pathname == nullptr ? "" : pathname;

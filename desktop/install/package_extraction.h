@@ -7,17 +7,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "util/result.h"
 
 namespace lanvex {
 
-// What a package may declare: at most 750 MiB in one file and 2 GiB in all files together.
+// What a package may declare: at most 750 MiB in one file, 2 GiB in all files together and
+// 100 000 entries (a small package of empty files would otherwise fill a disk's table of files).
 // Tests pass smaller limits.
 struct ExtractionLimits {
   std::int64_t fileSize = 786432000;
   std::int64_t totalSize = 2147483648;
+  std::int64_t entryCount = 100000;
 };
 
 // An entry's kind as tar's type flag names it: '5' a directory, '0' a regular file; any other
@@ -31,9 +34,11 @@ using EntryType = char;
 bool allowedPackagePath(std::string_view name, EntryType type);
 
 // Extracts the package at `packagePath` into `destination` (existing, empty). The first fault
-// ends it with its fixed message; whatever was written by then is the caller's to remove with the
-// directory. Files are flushed to stable storage before they are closed.
+// ends it with its fixed message ("package has too many entries" past the entry limit); whatever
+// was written by then is the caller's to remove with the directory. Files are flushed to stable
+// storage before they are closed. `cancelled`, when given, is asked before each entry and ends the
+// extraction with the download's "download cancelled".
 Status extractPackage(const std::filesystem::path& packagePath, const std::filesystem::path& destination,
-                      const ExtractionLimits& limits = {});
+                      const ExtractionLimits& limits = {}, const std::function<bool()>& cancelled = {});
 
 }  // namespace lanvex

@@ -31,10 +31,10 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
 
 class PackageExtraction : public ::testing::Test {
  protected:
-  Status extract(std::string_view packageBytes, const ExtractionLimits& limits = {}) {
+  Status extract(std::string_view packageBytes, const ExtractionLimits& limits = {}, const std::function<bool()>& cancelled = {}) {
     testing::writeFile(package(), packageBytes);
     std::filesystem::create_directory(destination());
-    return extractPackage(package(), destination(), limits);
+    return extractPackage(package(), destination(), limits, cancelled);
   }
   std::filesystem::path package() const { return work.path() / "package.tar.gz"; }
   std::filesystem::path destination() const { return work.path() / "extracted"; }
@@ -177,6 +177,31 @@ TEST_F(PackageExtraction, DeclaredSizesAreCappedBeforeAByteIsWritten) {
   // The real limits are 750 MiB per file and 2 GiB in all.
   EXPECT_EQ(ExtractionLimits{}.fileSize, 786432000);
   EXPECT_EQ(ExtractionLimits{}.totalSize, 2147483648);
+}
+
+// Entries of any kind count, and the one past the limit is refused before it is written.
+TEST_F(PackageExtraction, EntriesAreCounted) {
+  ExtractionLimits three;
+  three.entryCount = 3;
+  TarBuilder withThree;
+  withThree.directory("bin").file("bin/a", "a").file("bin/b", "b");
+  EXPECT_TRUE(extract(testing::gzipped(TarBuilder(withThree).tar()), three));
+  std::filesystem::remove_all(destination());
+  const Status four = extract(testing::gzipped(TarBuilder(withThree).file("bin/c", "c").tar()), three);
+  ASSERT_FALSE(four);
+  EXPECT_EQ(four.error().message, "package has too many entries");
+  EXPECT_FALSE(std::filesystem::exists(destination() / "bin/c"));
+  EXPECT_EQ(ExtractionLimits{}.entryCount, 100000);
+}
+
+// The flag is asked before every entry: once it turns, nothing more is written.
+TEST_F(PackageExtraction, StopsWhenCancelled) {
+  const std::string package = testing::gzipped(TarBuilder().file("bin/a", "a").file("bin/b", "b").file("bin/c", "c").file("bin/d", "d").tar());
+  int asked = 0;
+  const Status status = extract(package, {}, [&asked] { return ++asked > 2; });
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "download cancelled");
+  EXPECT_EQ(treeOf(destination()), (std::vector<std::string>{"bin", "bin/a", "bin/b"}));
 }
 
 TEST(AllowedPackagePath, Table) {
