@@ -1,8 +1,9 @@
 #include "package_packing.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <archive.h>
@@ -46,7 +47,46 @@ Result<std::vector<std::filesystem::path>> sortedTree(const std::filesystem::pat
   return paths;
 }
 
-Status writeEntry(archive* writer, const std::filesystem::path& source, const std::filesystem::path& relative) {
+// What a file looked like when its entry's header was written.
+struct FileState {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+};
+
+Result<FileState> fileState(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return Error{"stat " + path.string() + ": " + error.message()};
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return Error{"stat " + path.string() + ": " + error.message()};
+  return FileState{size, modified};
+}
+
+// Streams exactly the size the header declared, in pieces (engine files may be large). A file that
+// ends early, goes on past that size, or was written to meanwhile would be signed as something it
+// never was: the tar writer pads a short file with zeros and cuts a long one.
+Status writeContent(archive* writer, const std::filesystem::path& path, const std::string& name, const FileState& header,
+                    const PieceObserver& afterPiece) {
+  const Error changed{pathText(path) + " changed while it was packed"};
+  Result<OpenFile> file = openFileForReading(path);
+  if (!file) return file.error();
+  std::vector<char> buffer(transferPieceSize);
+  for (std::uintmax_t remaining = header.size; remaining > 0;) {
+    const std::size_t count = std::fread(buffer.data(), 1, std::min<std::uintmax_t>(remaining, buffer.size()), file->get());
+    if (count == 0) return std::ferror(file->get()) ? Error{"read " + pathText(path) + ": failed"} : changed;
+    if (archive_write_data(writer, buffer.data(), count) != static_cast<la_ssize_t>(count)) return archiveError(writer, "write " + name);
+    remaining -= count;
+    if (afterPiece) afterPiece(path);
+  }
+  if (std::fgetc(file->get()) != EOF) return changed;
+  Result<FileState> after = fileState(path);
+  if (!after) return after.error();
+  if (after->size != header.size || after->modified != header.modified) return changed;
+  return {};
+}
+
+Status writeEntry(archive* writer, const std::filesystem::path& source, const std::filesystem::path& relative,
+                  const PieceObserver& afterPiece) {
   const std::filesystem::path path = source / relative;
   const std::string name = relative.generic_string();
   std::error_code error;
@@ -58,7 +98,7 @@ Status writeEntry(archive* writer, const std::filesystem::path& source, const st
   archive_entry_set_gid(entry.get(), 0);
   archive_entry_set_mtime(entry.get(), 0, 0);
   const bool runnable = name.starts_with("bin/") || name.starts_with("Contents/Resources/bin/");
-  bool hasContent = false;
+  std::optional<FileState> content;
   switch (status.type()) {
     case std::filesystem::file_type::directory:
       // The tar writer would name a directory with a trailing slash, which extraction refuses as
@@ -67,12 +107,12 @@ Status writeEntry(archive* writer, const std::filesystem::path& source, const st
       if (!allowedPackagePath(name, '5')) return Error{"chain package contains an unsafe path: " + name};
       return {};
     case std::filesystem::file_type::regular: {
-      const auto size = std::filesystem::file_size(path, error);
-      if (error) return Error{"stat " + path.string() + ": " + error.message()};
+      Result<FileState> state = fileState(path);
+      if (!state) return state.error();
       archive_entry_set_filetype(entry.get(), AE_IFREG);
       archive_entry_set_perm(entry.get(), runnable ? 0755 : 0644);
-      archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
-      hasContent = true;
+      archive_entry_set_size(entry.get(), static_cast<la_int64_t>(state->size));
+      content = *state;
       break;
     }
     case std::filesystem::file_type::symlink: {
@@ -88,22 +128,11 @@ Status writeEntry(archive* writer, const std::filesystem::path& source, const st
       break;
   }
   if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) return archiveError(writer, "write " + name);
-  if (!hasContent) return {};
-  // Streamed in pieces: engine files may be large.
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> buffer(transferPieceSize);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto count = static_cast<std::size_t>(in.gcount());
-    if (count > 0 && archive_write_data(writer, buffer.data(), count) != static_cast<la_ssize_t>(count)) {
-      return archiveError(writer, "write " + name);
-    }
-  }
-  if (!in.eof()) return Error{"read " + path.string() + ": failed"};
-  return {};
+  if (!content) return {};
+  return writeContent(writer, path, name, *content, afterPiece);
 }
 
-Status writeArchive(const std::filesystem::path& source, const std::filesystem::path& output) {
+Status writeArchive(const std::filesystem::path& source, const std::filesystem::path& output, const PieceObserver& afterPiece) {
   Result<std::vector<std::filesystem::path>> tree = sortedTree(source);
   if (!tree) return tree.error();
   std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
@@ -115,7 +144,7 @@ Status writeArchive(const std::filesystem::path& source, const std::filesystem::
     return archiveError(writer.get(), "write " + output.string());
   }
   for (const auto& relative : *tree) {
-    if (Status written = writeEntry(writer.get(), source, relative); !written) return written;
+    if (Status written = writeEntry(writer.get(), source, relative, afterPiece); !written) return written;
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) return archiveError(writer.get(), "write " + output.string());
   return {};
@@ -123,13 +152,13 @@ Status writeArchive(const std::filesystem::path& source, const std::filesystem::
 
 }  // namespace
 
-Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output) {
+Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output, const PieceObserver& afterPiece) {
   const std::filesystem::path directory = output.parent_path().empty() ? std::filesystem::path(".") : output.parent_path();
   Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, ".pack-");
   if (!scratch) return scratch.error();
   RemovedOnExit cleanup(*scratch);
   const std::filesystem::path packed = *scratch / "package.tar.gz";
-  if (Status written = writeArchive(source, packed); !written) return written;
+  if (Status written = writeArchive(source, packed, afterPiece); !written) return written;
   // The launcher's own extraction is the judge of what may be published.
   std::error_code error;
   if (!std::filesystem::create_directory(*scratch / "check", error)) return Error{"mkdir " + (*scratch / "check").string() + ": " + error.message()};

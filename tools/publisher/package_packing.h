@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -15,8 +16,13 @@ namespace lanvex::publisher {
 // directories are made on extraction), sorted by name, modes normalised (0755 for bin files, 0644
 // otherwise), owner 0 and times 0, so the same tree always gives the same bytes. Whatever the
 // extraction would refuse (a link, a dot-file in bin, a file two levels down…) is refused with the
-// extraction's own message and no output is left.
-Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output);
+// extraction's own message and no output is left. A file whose size or content changes while it
+// is packed fails the packing with "<path> changed while it was packed".
+// `afterPiece`, when given, is called with a file's path after each piece of it is packed (tests
+// change the file there).
+using PieceObserver = std::function<void(const std::filesystem::path& file)>;
+Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output,
+                   const PieceObserver& afterPiece = {});
 
 struct PackageDigest {
   std::string sha256;  // 64 lower-case hexadecimal digits

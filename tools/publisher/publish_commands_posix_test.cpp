@@ -1,8 +1,10 @@
 // The publisher's tool as a publisher runs it: the real executable, its files and its output.
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,6 +201,40 @@ TEST_F(PublishTool, PackRefusesWhatExtractionWouldRefuse) {
   for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".pack-")) << entry.path();
   }
+}
+
+// A file that changes while it is packed would be signed as something it never was (a shrinking
+// file padded with zeros, a growing one cut): packing fails and names it.
+TEST_F(PublishTool, PackFailsWhenAFileChangesWhileItIsPacked) {
+  const struct {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> change;
+  } cases[] = {
+      {"shrinks", [](const std::filesystem::path& engine) { std::filesystem::resize_file(engine, 10); }},
+      {"grows", [](const std::filesystem::path& engine) { std::ofstream(engine, std::ios::binary | std::ios::app) << "more"; }},
+      {"is rewritten in place", [](const std::filesystem::path& engine) {
+         std::fstream(engine, std::ios::binary | std::ios::in | std::ios::out) << "X";
+       }},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto root = file("src" + std::to_string(index++));
+    layOutPackage(root);
+    const auto engine = root / "bin" / "simnoded";
+    writeFile(engine, std::string(300000, 'e'));
+    // Long ago, so that the change's own time cannot fall in the same clock tick.
+    std::filesystem::last_write_time(engine, std::filesystem::last_write_time(engine) - std::chrono::hours(24));
+    bool changed = false;
+    const Status packed = packPackage(root, file("out.tar.gz"), [&](const std::filesystem::path& packing) {
+      if (packing != engine || std::exchange(changed, true)) return;
+      c.change(engine);
+    });
+    ASSERT_FALSE(packed);
+    EXPECT_EQ(packed.error().message, engine.string() + " changed while it was packed");
+    EXPECT_FALSE(std::filesystem::exists(file("out.tar.gz")));
+  }
+  EXPECT_TRUE(TemporaryDirectory::entriesStartingWith(directory.path(), ".pack-").empty());
 }
 
 TEST_F(PublishTool, SignFillsInPackageDigests) {
