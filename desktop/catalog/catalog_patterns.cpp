@@ -9,11 +9,9 @@ namespace lanvex {
 namespace {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 constexpr CharacterClass lowerHexDigits([](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
 constexpr CharacterClass hexDigits([](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
-constexpr CharacterClass upperLettersAndDigits([](char c) { return isUpperLetter(c) || isDigit(c); });
 
 bool isOneOf(std::string_view text, std::initializer_list<std::string_view> choices) {
   return std::find(choices.begin(), choices.end(), text) != choices.end();
@@ -22,10 +20,6 @@ bool isOneOf(std::string_view text, std::initializer_list<std::string_view> choi
 }  // namespace
 
 bool isChainId(std::string_view text) { return text.size() == 16 && lowerHexDigits.containsAll(text); }
-
-bool isTicker(std::string_view text) {
-  return text.size() >= 2 && text.size() <= 12 && isUpperLetter(text.front()) && upperLettersAndDigits.containsAll(text.substr(1));
-}
 
 bool isColor(std::string_view text) { return text.size() == 7 && text.front() == '#' && hexDigits.containsAll(text.substr(1)); }
 

@@ -1,6 +1,7 @@
 // The catalogue's text rules from chain/patterns.h as plain character checks. Each answers exactly
 // what RE2::PartialMatch with its pattern answers, for every text, without a regular expression
-// search per field: a catalogue of a thousand chains holds several thousand such fields.
+// search per field: a catalogue of a thousand chains holds several thousand such fields. The
+// ticker's check is chain/patterns.h's own isTicker.
 #pragma once
 
 #include <string_view>
@@ -9,9 +10,6 @@ namespace lanvex {
 
 // chainIdPattern(): exactly 16 lower-case hexadecimal digits.
 bool isChainId(std::string_view text);
-
-// tickerPattern(): an upper-case letter, then 1 to 11 upper-case letters or digits.
-bool isTicker(std::string_view text);
 
 // colorPattern(): "#" and six hexadecimal digits of either case.
 bool isColor(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_patterns.h"
+#include "chain/patterns.h"
 #include "util/rfc3339.h"
 #include "util/text.h"
 

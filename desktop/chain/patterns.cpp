@@ -1,6 +1,20 @@
 #include "chain/patterns.h"
 
+#include "catalog/character_class.h"
+
 namespace lanvex {
+
+namespace {
+
+constexpr bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+constexpr CharacterClass upperLettersAndDigits([](char c) { return isUpperLetter(c) || (c >= '0' && c <= '9'); });
+
+}  // namespace
+
+bool isTicker(std::string_view text) {
+  return text.size() >= 2 && text.size() <= 12 && isUpperLetter(text.front()) && upperLettersAndDigits.containsAll(text.substr(1));
+}
 
 const RE2& tickerPattern() {
   static const RE2 pattern("^[A-Z][A-Z0-9]{1,11}$", RE2::Quiet);

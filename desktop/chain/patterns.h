@@ -1,14 +1,19 @@
-// The text patterns that the chain definition, the catalogue and the command line share. Each is
-// compiled once, on first use, and carries its own ^ and $ anchors, so a search with
+// The text rules that the chain definition, the catalogue and the command line share. The
+// patterns are compiled once, on first use, and carry their own ^ and $ anchors, so a search with
 // RE2::PartialMatch decides a whole text; $ matches only at the very end, never before a final
-// line break.
+// line break. The ticker is a plain character check instead: the catalogue holds one per chain.
 #pragma once
+
+#include <string_view>
 
 #include <re2/re2.h>
 
 namespace lanvex {
 
-// A ticker: an upper-case letter, then 1 to 11 upper-case letters or digits.
+// Whether the text is a ticker: an upper-case letter, then 1 to 11 upper-case letters or digits.
+bool isTicker(std::string_view text);
+
+// The same rule as a pattern, for callers that match it with RE2.
 const RE2& tickerPattern();
 
 // An engine's executable base name: a letter or digit, then up to 63 letters, digits, '.', '_'

@@ -34,18 +34,25 @@ TEST(Patterns, AnchorsHoldAgainstLineBreaks) {
 }
 
 TEST(Patterns, Ticker) {
-  expectMatches(tickerPattern(), {
-                                     {"AB", true},
-                                     {"A1B2C3D4E5F6", true},
-                                     {"A1B2C3D4E5F6G", false},
-                                     {"A", false},
-                                     {"1ABC", false},
-                                     {"abc", false},
-                                     {"AbC", false},
-                                     {"AB-C", false},
-                                     {"", false},
-                                     {std::string("AB\0C", 4), false},
-                                 });
+  const Case cases[] = {
+      {"AB", true},
+      {"A1B2C3D4E5F6", true},
+      {"A1B2C3D4E5F6G", false},
+      {"A", false},
+      {"1ABC", false},
+      {"abc", false},
+      {"AbC", false},
+      {"AB-C", false},
+      {"", false},
+      {std::string("AB\0C", 4), false},
+      {"AB\n", false},
+      {"\nAB", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(isTicker(c.text), c.matches);
+    EXPECT_EQ(RE2::PartialMatch(c.text, tickerPattern()), c.matches);
+  }
 }
 
 TEST(Patterns, ExecutableBaseName) {
