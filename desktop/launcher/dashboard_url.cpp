@@ -1,5 +1,7 @@
 #include "launcher/dashboard_url.h"
 
+#include <re2/re2.h>
+
 #include "util/log.h"
 #include "platform/paths.h"
 #include "platform/url_opener.h"
@@ -10,16 +12,22 @@ std::string dashboardUrl(std::uint16_t port, const std::string& token) {
   return "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
 }
 
+bool isDashboardUrl(std::string_view text) {
+  static const re2::RE2 shape(R"(http://127\.0\.0\.1:([1-9][0-9]{0,4})/\?token=[0-9a-f]{64})");
+  std::uint32_t port = 0;
+  return RE2::FullMatch(text, shape, &port) && port <= 65535;
+}
+
 Status openBrowser(const std::string& url) { return openUrl(url); }
 
-void publishDashboardUrl(const std::string& url, const std::optional<std::string>& noBrowser,
+void publishDashboardUrl(const std::string& url, std::string_view logPrefix, const std::optional<std::string>& noBrowser,
                          const std::function<Status(const std::string&)>& opener) {
-  if (noBrowser == "1") return logLine("Dashboard: " + url);
+  if (noBrowser == "1") return logLine(std::string(logPrefix) + url);
   if (!opener(url)) logLine("Open this address in a browser: " + url);
 }
 
-void publishDashboardUrl(const std::string& url) {
-  publishDashboardUrl(url, environmentVariable("LANVEX_NO_BROWSER"), openBrowser);
+void publishDashboardUrl(const std::string& url, std::string_view logPrefix) {
+  publishDashboardUrl(url, logPrefix, environmentVariable("LANVEX_NO_BROWSER"), openBrowser);
 }
 
 }  // namespace lanvex

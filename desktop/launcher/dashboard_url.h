@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/result.h"
 
@@ -13,15 +14,21 @@ namespace lanvex {
 // "http://127.0.0.1:<port>/?token=<token>".
 std::string dashboardUrl(std::uint16_t port, const std::string& token);
 
+// Whether `text` is an address dashboardUrl could have made with a token of this launcher's.
+bool isDashboardUrl(std::string_view text);
+
 // Starts the system's URL handler on `url` without waiting for it.
 Status openBrowser(const std::string& url);
 
-// With LANVEX_NO_BROWSER exactly "1" logs "Dashboard: <url>"; otherwise opens the browser and,
-// when that fails to start, logs "Open this address in a browser: <url>".
-void publishDashboardUrl(const std::string& url);
+// The log line's beginning when the address is logged instead of opened.
+inline constexpr std::string_view dashboardLogPrefix = "Dashboard: ";
+
+// With LANVEX_NO_BROWSER exactly "1" logs `logPrefix` and the address; otherwise opens the browser
+// and, when that fails to start, logs "Open this address in a browser: <url>".
+void publishDashboardUrl(const std::string& url, std::string_view logPrefix = dashboardLogPrefix);
 
 // The same with its inputs given: the variable's value and the opener.
-void publishDashboardUrl(const std::string& url, const std::optional<std::string>& noBrowser,
+void publishDashboardUrl(const std::string& url, std::string_view logPrefix, const std::optional<std::string>& noBrowser,
                          const std::function<Status(const std::string&)>& opener);
 
 }  // namespace lanvex

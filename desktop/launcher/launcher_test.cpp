@@ -95,7 +95,7 @@ TEST(DashboardUrl, OpensTheBrowserUnlessTheVariableIsExactlyOne) {
     SCOPED_TRACE(c.noBrowser.value_or("(unset)"));
     bool opened = false;
     ::testing::internal::CaptureStderr();
-    publishDashboardUrl(url, c.noBrowser, [&](const std::string& target) -> Status {
+    publishDashboardUrl(url, dashboardLogPrefix, c.noBrowser, [&](const std::string& target) -> Status {
       opened = true;
       EXPECT_EQ(target, url);
       if (c.openerFails) return Error{"exec: not found"};

@@ -18,6 +18,8 @@ struct ServingMode {
   std::function<http::RouteSet(const std::string& token)> routes;
   // Starts the mode's background work once the server serves; returns at once.
   std::function<void()> start;
+  // Told the dashboard address once the server serves, before the user is shown it; optional.
+  std::function<void(const std::string& url)> announce;
   // Events besides a signal that end the serving phase. They must outlive the cycle.
   std::vector<OneShotSignal*> stopEvents;
   // Runs on the main thread after the wait.

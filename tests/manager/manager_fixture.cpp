@@ -101,8 +101,8 @@ void ManagerTest::publishCatalog(const std::vector<CatalogChain>& chains, std::u
   publisher_->publish(std::string(catalogPath), std::move(route));
 }
 
-std::unique_ptr<LauncherRun> ManagerTest::startManager() {
-  auto run = LauncherRun::start(LANVEX_TEST_LAUNCHER, work_ / "launcher.log");
+std::unique_ptr<LauncherRun> ManagerTest::startManager(const std::string& logName) {
+  auto run = LauncherRun::start(LANVEX_TEST_LAUNCHER, work_ / logName);
   if (run && run->port() == 0) ADD_FAILURE() << "no dashboard address: " << run->log();
   return run;
 }

@@ -42,8 +42,9 @@ class ManagerTest : public ::testing::Test {
   // Signs a catalogue of these chains and publishes it; `route` as above.
   void publishCatalog(const std::vector<CatalogChain>& chains, std::uint64_t version, testing::PublishedRoute route = {});
 
-  // The test launcher started in manager mode on root(), its log in the work directory.
-  std::unique_ptr<LauncherRun> startManager();
+  // The test launcher started in manager mode on root(), its log in the work directory. A run
+  // after another needs a log of its own: the address is read from the log.
+  std::unique_ptr<LauncherRun> startManager(const std::string& logName = "launcher.log");
 
   // Installation leftovers under the data root: ".download-*", ".install-*" and ".lanvex-*" entries.
   std::vector<std::filesystem::path> temporaries() const;
