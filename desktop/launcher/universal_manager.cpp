@@ -2,7 +2,10 @@
 
 #include "catalog/publisher_settings.h"
 #include "launcher/data_root.h"
+#include "instance/folder_claim.h"
+#include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
+#include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
 #include "util/log.h"
 #include "util/private_directories.h"
@@ -14,6 +17,12 @@ void runUniversalManager() {
   if (!root) logFatal(root.error().message);
   if (Status created = createPrivateDirectories(*root); !created) logFatal(created.error().message);
   keepLogFileWhenStandardErrorIsGone(*root / "lanvex.log");
+  Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(*root);
+  if (!claim) logFatal(claim.error().message);
+  if (!*claim) return showRunningLauncher(*root);
+  // Only the holder of the root may judge what is left over; nobody else works in it now.
+  removeLeftoverTemporaries(*root);
+
   ManagerOptions options;
   options.publisher = builtInPublisherSettings();
   const std::shared_ptr<ManagerState> manager = ManagerState::create(*root, std::move(options));
@@ -22,6 +31,10 @@ void runUniversalManager() {
   mode.routes = [manager](const std::string& token) { return manager->routes(token); };
   // Before the address is published, so the first status a page sees is the refresh under way.
   mode.start = [manager] { manager->beginCatalogRefresh(); };
+  mode.announce = [manager, &claim](const std::string& url) {
+    manager->setDashboardAddress(url);
+    if (Status written = (*claim)->publishAddress(url); !written) logLine(written.error().message);
+  };
   mode.stopEvents = {&manager->stopSignal()};
   mode.stop = [manager] { manager->shutdown(); };
   mode.serveErrorFormat = "universal dashboard stopped: %v";
