@@ -9,7 +9,9 @@
 #include "chain/manifest.h"
 #include "chain/patterns.h"
 #include "install/chain_installation.h"
+#include "install/install_turn.h"
 #include "launcher/data_root.h"
+#include "launcher/stop_signals.h"
 #include "manager/chain_library.h"
 #include "platform/file_reading.h"
 #include "platform/platform_key.h"
@@ -32,7 +34,7 @@ std::string catalogResponse(const std::filesystem::path& root, const VerifiedCat
 
 Result<std::string> install(const std::vector<std::string>& arguments, const std::filesystem::path& root,
                             const VerifiedCatalog& catalog, const NativeCommandContext& context) {
-  if (arguments.size() != 2 || !RE2::PartialMatch(arguments[1], tickerPattern())) {
+  if (arguments.size() != 2 || !isTicker(arguments[1])) {
     return Error{"native install command requires one valid ticker"};
   }
   const auto& chains = catalog.payload.chains;
@@ -40,7 +42,11 @@ Result<std::string> install(const std::vector<std::string>& arguments, const std
   if (chain == chains.end()) return Error{"chain is not in the verified catalog"};
   const auto package = chain->packages.find(std::string(platformKey));
   if (package == chain->packages.end()) return Error{"chain has no verified package for " + std::string(platformKey)};
-  Result<InstalledChain> installed = installChainPackage(root, context.publisher, package->second, context.progress, *chain);
+  // Installs of one chain take turns with the manager's and other commands'.
+  Result<FileLock> turn = waitForInstallTurn(root, chain->ticker, context.cancelled);
+  if (!turn) return turn.error();
+  Result<InstalledChain> installed =
+      installChainPackage(root, context.publisher, package->second, context.progress, *chain, context.cancelled);
   if (!installed) return installed.error();
   boost::json::object response;
   response["chainName"] = chain->name;
@@ -74,7 +80,7 @@ Result<std::string> executeNativeCommand(const std::vector<std::string>& argumen
   if (!context.managerDataRoot) return context.managerDataRoot.error();
   const std::filesystem::path& root = *context.managerDataRoot;
   if (Status created = createPrivateDirectories(root); !created) return created.error();
-  Result<VerifiedCatalog> catalog = readVerifiedCatalog(root, context.publisher);
+  Result<VerifiedCatalog> catalog = readVerifiedCatalog(root, context.publisher, context.cancelled);
   if (!catalog) return catalog.error();
   if (arguments[0] == "--native-catalog") {
     if (arguments.size() > 1) return Error{"native catalog command does not take arguments"};
@@ -87,7 +93,15 @@ Result<std::string> executeNativeCommand(const std::vector<std::string>& argumen
 bool runNativeCommand(const std::vector<std::string>& arguments) {
   if (!isNativeCommand(arguments)) return false;
   const bool showingProgress = standardErrorIsTerminal();
-  NativeCommandContext context{managerDataRoot(), builtInPublisherSettings(), {}};
+  // A signal cancels the work in progress, whose own clean-up removes its temporaries; the
+  // process then ends with its status instead of the signal's default death.
+  OneShotSignal interrupted;
+  StopSignals signals(interrupted);
+  if (!signals.failure().empty()) {
+    std::fprintf(stderr, "%s\n", signals.failure().c_str());
+    std::_Exit(1);
+  }
+  NativeCommandContext context{managerDataRoot(), builtInPublisherSettings(), {}, [&interrupted] { return interrupted.raised(); }};
   bool progressShown = false;
   if (showingProgress) {
     context.progress = [&progressShown](std::int64_t received, std::int64_t total) {
@@ -98,7 +112,8 @@ bool runNativeCommand(const std::vector<std::string>& arguments) {
   const Result<std::string> record = executeNativeCommand({arguments.begin() + 1, arguments.end()}, context);
   if (progressShown) clearProgressLine();
   if (!record) {
-    std::fprintf(stderr, "%s\n", record.error().message.c_str());
+    const std::string message = interrupted.raised() ? "interrupted" : record.error().message;
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }

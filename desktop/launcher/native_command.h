@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@ namespace lanvex {
 bool isNativeCommand(const std::vector<std::string>& arguments);
 
 // What a native command works with besides its words: the manager data root (or why there is
-// none), the publisher, and an optional progress callback for the install's download.
+// none), the publisher, an optional progress callback for the install's download, and an optional
+// question that ends the downloads, the wait for the install turn and the install when it says so.
 struct NativeCommandContext {
   Result<std::filesystem::path> managerDataRoot;
   PublisherSettings publisher;
   ProgressCallback progress;
+  std::function<bool()> cancelled;
 };
 
 // Runs the command whose word is the first of `arguments` and answers the record to print: one
@@ -32,7 +35,8 @@ Result<std::string> executeNativeCommand(const std::vector<std::string>& argumen
 
 // Runs a native command line as the launcher's entry does: false when `arguments` (with the
 // program's name first) is not one; otherwise prints the record and answers true, or prints the
-// error on standard error and ends the process with status 1. When standard error is a terminal,
+// error on standard error and ends the process with status 1 ("interrupted" after an interrupt,
+// terminate or hang-up signal, which ends the work and removes its temporaries). When standard error is a terminal,
 // an install's download progress is shown there on one line, cleared before anything is printed.
 bool runNativeCommand(const std::vector<std::string>& arguments);
 

@@ -55,6 +55,7 @@ class NativeCommand : public ::testing::Test {
     const NativeCommandContext context{root.path() / "root",
                                        {publisher.host(), testing::testCatalogKey(), "127.0.0.1:" + std::to_string(publisher.port()),
                                         publisher.caFile().string()},
+                                       {},
                                        {}};
     return executeNativeCommand(arguments, context);
   }
@@ -145,7 +146,7 @@ TEST_F(NativeCommand, WithoutACatalogueBothCommandsFail) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--native-catalog"}, {"--native-install", "lvx"}}) {
     EXPECT_EQ(messageOf(run(arguments)), "error: could not load a verified chain catalog: catalog server returned 404 Not Found");
   }
-  const NativeCommandContext noRoot{Error{"LANVEX_MANAGER_DATA_DIR must be an absolute path"}, {}, {}};
+  const NativeCommandContext noRoot{Error{"LANVEX_MANAGER_DATA_DIR must be an absolute path"}, {}, {}, {}};
   EXPECT_EQ(messageOf(executeNativeCommand({"--native-catalog"}, noRoot)), "error: LANVEX_MANAGER_DATA_DIR must be an absolute path");
 }
 
