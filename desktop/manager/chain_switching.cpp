@@ -8,9 +8,12 @@
 #include "http/request_body.h"
 #include "http/responses.h"
 #include "install/chain_installation.h"
+#include "install/install_turn.h"
+#include "instance/folder_claim.h"
 #include "manager/manager_state.h"
 #include "platform/platform_key.h"
 #include "util/log.h"
+#include "util/private_directories.h"
 #include "util/strict_json.h"
 #include "util/thread_failure.h"
 
@@ -20,12 +23,13 @@ void ManagerState::openChain(http::Request& request, http::Response& response) {
   std::string ticker;
   json::FieldSet fields;
   fields.field("ticker", ticker);
-  if (!http::decodeBody(response, request, fields) || !RE2::FullMatch(ticker, tickerPattern())) {
+  if (!http::decodeBody(response, request, fields) || !isTicker(ticker)) {
     return http::writeError(response, 400, "choose a valid chain");
   }
 
   CatalogPackage package;
   CatalogChain chain;
+  std::shared_ptr<RuntimeState> closing;
   {
     std::unique_lock lock(mu_);
     if (busy_ || ending_) return http::writeError(response, 409, busyRefusal);
@@ -40,6 +44,8 @@ void ManagerState::openChain(http::Request& request, http::Response& response) {
     }
     package = entry->second;
     chain = *found;
+    // The chain being left goes out of the status at once; the task stops it.
+    closing = std::move(active_);
     busy_ = true;
     ++runningTasks_;
     action_ = "Preparing " + chain.name;
@@ -47,7 +53,12 @@ void ManagerState::openChain(http::Request& request, http::Response& response) {
     downloadedBytes_ = 0;
     totalBytes_ = package.size;
   }
-  if (Status started = runClaimedTask([this, package, chain] { installAndOpen(package, chain); }); !started) {
+  if (Status started = runClaimedTask([this, package, chain, closing] {
+        stopRuntime(closing);
+        installAndOpen(package, chain);
+      });
+      !started) {
+    stopRuntime(closing);
     endAction(std::nullopt);
     return http::writeError(response, 500, started.error().message);
   }
@@ -55,48 +66,66 @@ void ManagerState::openChain(http::Request& request, http::Response& response) {
 }
 
 void ManagerState::installAndOpen(const CatalogPackage& package, const CatalogChain& chain) {
-  closeActive();
+  std::optional<std::string> failure;
+  if (Result<std::shared_ptr<RuntimeState>> runtime = installAndPrepare(package, chain); !runtime) {
+    failure = runtime.error().message;
+  } else if (Status opened = storeAndStart(*runtime); !opened) {
+    failure = opened.error().message;
+  }
+  endAction(failure ? std::optional(chain.name + " could not open: " + *failure) : std::nullopt);
+}
+
+Result<std::shared_ptr<RuntimeState>> ManagerState::installAndPrepare(const CatalogPackage& package,
+                                                                      const CatalogChain& chain) {
   const ProgressCallback progress = [this, installing = "Installing " + chain.name](std::int64_t received, std::int64_t total) {
     std::unique_lock lock(mu_);
     action_ = installing;
     downloadedBytes_ = received;
     totalBytes_ = total;
   };
-  // A shutdown ends the download at once; its temporary file goes with it.
+  // A shutdown ends the wait for the install turn and the download at once; the download's
+  // temporary file goes with it.
   const auto cancelled = [this] { return endingRequested(); };
-  std::optional<std::string> failure;
-  const Result<InstalledChain> installed = installChainPackage(root_, options_.publisher, package, progress, chain, cancelled);
-  if (!installed) {
-    failure = installed.error().message;
-  } else {
-    auto runtime = RuntimeState::newRuntimeAt(installed->binDir, managedChainDataDirectory(root_, chain.ticker),
-                                              installed->manifest, options_.runtimeTimings);
-    if (!runtime) {
-      failure = runtime.error().message;
-    } else if (Status opened = storeAndStart(*runtime, chain.ticker); !opened) {
-      failure = opened.error().message;
+  Result<InstalledChain> installed = [&]() -> Result<InstalledChain> {
+    Result<FileLock> turn = waitForInstallTurn(root_, chain.ticker, cancelled);
+    if (!turn) return turn.error();
+    return installChainPackage(root_, options_.publisher, package, progress, chain, cancelled);
+  }();
+  if (!installed) return installed.error();
+
+  const std::filesystem::path dataDir = managedChainDataDirectory(root_, chain.ticker);
+  if (Status created = createPrivateDirectories(dataDir); !created) return created.error();
+  // A packaged launcher of this chain shares the directory by default.
+  Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(dataDir);
+  if (!claim) return claim.error();
+  if (!*claim) return folderInUse(dataDir);
+  {
+    std::shared_lock lock(mu_);
+    if (!dashboardAddress_.empty()) {
+      if (Status written = (*claim)->publishAddress(dashboardAddress_); !written) logLine(written.error().message);
     }
   }
-  endAction(failure ? std::optional(chain.name + " could not open: " + *failure) : std::nullopt);
+  Result<std::shared_ptr<RuntimeState>> runtime =
+      RuntimeState::newRuntimeAt(installed->binDir, dataDir, installed->manifest, options_.runtimeTimings);
+  if (!runtime) return runtime.error();
+  // The directory stays claimed until the engines have stopped, or the runtime is dropped unstarted.
+  (*runtime)->stoppedSignal().onRaise([held = std::make_shared<FolderClaim>(std::move(**claim))] {});
+  return runtime;
 }
 
-Status ManagerState::storeAndStart(const std::shared_ptr<RuntimeState>& runtime, const std::string& ticker) {
+Status ManagerState::storeAndStart(const std::shared_ptr<RuntimeState>& runtime) {
   {
     std::unique_lock lock(mu_);
     // Nothing started yet: a runtime made while the manager ends is simply dropped.
     if (ending_) return Error{"the launcher is stopping"};
     active_ = runtime;
-    activeTicker_ = ticker;
   }
   try {
     std::thread([runtime] { runtime->start(); }).detach();
   } catch (const std::system_error& error) {
     {
       std::unique_lock lock(mu_);
-      if (active_ == runtime) {
-        active_.reset();
-        activeTicker_.clear();
-      }
+      if (active_ == runtime) active_.reset();
     }
     runtime->shutdown();
     return Error{threadStartFailure(error)};
@@ -105,18 +134,22 @@ Status ManagerState::storeAndStart(const std::shared_ptr<RuntimeState>& runtime,
 }
 
 void ManagerState::backToLibrary(http::Request&, http::Response& response) {
+  std::shared_ptr<RuntimeState> closing;
   {
     std::unique_lock lock(mu_);
     if (busy_ || ending_) return http::writeError(response, 409, busyRefusal);
+    // The very next status is the library with the stop under way.
+    closing = std::move(active_);
     busy_ = true;
     ++runningTasks_;
     action_ = stoppingChainAction;
   }
-  const Status started = runClaimedTask([this] {
-    closeActive();
+  const Status started = runClaimedTask([this, closing] {
+    stopRuntime(closing);
     endAction(std::nullopt);
   });
   if (!started) {
+    stopRuntime(closing);
     endAction(std::nullopt);
     return http::writeError(response, 500, started.error().message);
   }
@@ -128,8 +161,11 @@ void ManagerState::closeActive() {
   {
     std::unique_lock lock(mu_);
     runtime = std::move(active_);
-    activeTicker_.clear();
   }
+  stopRuntime(runtime);
+}
+
+void ManagerState::stopRuntime(const std::shared_ptr<RuntimeState>& runtime) {
   if (!runtime) return;
   runtime->shutdown();
   if (!runtime->stoppedSignal().waitFor(options_.closeWait)) {
@@ -142,15 +178,24 @@ std::shared_ptr<RuntimeState> ManagerState::activeRuntime() const {
   return active_;
 }
 
+void ManagerState::setDashboardAddress(const std::string& url) {
+  std::unique_lock lock(mu_);
+  dashboardAddress_ = url;
+}
+
 void ManagerState::shutdown() {
   {
     std::unique_lock lock(mu_);
+    // A running action notices `ending_` at its next step: a wait or a download is cancelled, a
+    // runtime not yet stored is dropped. None can store one from here on.
     ending_ = true;
-    // A running action notices `ending_` at its next step: a download is cancelled, a runtime
-    // not yet stored is dropped.
+  }
+  // The open chain's engines stop first, whatever the running action still has to finish.
+  closeActive();
+  {
+    std::unique_lock lock(mu_);
     tasksFinished_.wait(lock, [this] { return runningTasks_ == 0; });
   }
-  closeActive();
   raiseStop();
 }
 

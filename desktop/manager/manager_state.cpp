@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 
 #include "catalog/catalog_retrieval.h"
+#include "http/responses.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {
@@ -41,19 +42,31 @@ bool ManagerState::endingRequested() const {
   return ending_;
 }
 
+bool ManagerState::claimRefresh() {
+  std::unique_lock lock(mu_);
+  if (busy_ || ending_) return false;
+  busy_ = true;
+  ++runningTasks_;
+  action_ = checkingCatalogAction;
+  catalogError_.clear();
+  downloadedBytes_ = 0;
+  totalBytes_ = 0;
+  return true;
+}
+
 bool ManagerState::beginCatalogRefresh() {
-  {
-    std::unique_lock lock(mu_);
-    if (busy_ || ending_) return false;
-    busy_ = true;
-    ++runningTasks_;
-    action_ = checkingCatalogAction;
-    catalogError_.clear();
-    downloadedBytes_ = 0;
-    totalBytes_ = 0;
-  }
+  if (!claimRefresh()) return false;
   if (Status started = runClaimedTask([this] { loadCatalog(); }); !started) endAction(started.error().message);
   return true;
+}
+
+void ManagerState::refreshCatalog(http::Request&, http::Response& response) {
+  if (!claimRefresh()) return http::writeError(response, 409, busyRefusal);
+  if (Status started = runClaimedTask([this] { loadCatalog(); }); !started) {
+    endAction(std::nullopt);
+    return http::writeError(response, 500, started.error().message);
+  }
+  http::writeSuccess(response, 202);
 }
 
 void ManagerState::loadCatalog() {
@@ -61,7 +74,8 @@ void ManagerState::loadCatalog() {
   std::unique_lock lock(mu_);
   if (loaded) {
     catalog_ = std::make_shared<const CatalogPayload>(std::move(loaded->payload));
-    catalogSource_ = std::move(loaded->source);
+    // The library stays usable on a full disk; the trust line tells that nothing was kept.
+    catalogSource_ = loaded->saveFailure.empty() ? std::move(loaded->source) : std::string(catalogSourceLiveUnsaved);
     catalogError_.clear();
   } else {
     // The chains of an earlier load stay listed.

@@ -64,6 +64,8 @@ struct ManagerOptions {
 inline constexpr std::string_view checkingCatalogAction = "Checking the signed chain catalogue";
 inline constexpr std::string_view stoppingChainAction = "Stopping the active node safely";
 inline constexpr std::string_view busyRefusal = "finish the current action first";
+// The source label of a live catalogue that is used although it could not be kept for offline use.
+inline constexpr std::string_view catalogSourceLiveUnsaved = "live · the verified copy could not be saved";
 
 class ManagerState : public std::enable_shared_from_this<ManagerState> {
  public:
@@ -73,6 +75,9 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
 
   // Starts a catalogue refresh in the background; false (nothing changed) while busy.
   bool beginCatalogRefresh();
+  // POST /api/catalog/refresh: the same, answering 202, 409 while busy, or 500 when no thread
+  // could be made for it.
+  void refreshCatalog(http::Request& request, http::Response& response);
 
   // The status as of one locked section, the open chain's record and the library added after it.
   ManagerSnapshot snapshot() const;
@@ -85,10 +90,13 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
 
   // Takes the open chain out and stops it; returns when it has stopped or after the close wait.
   void closeActive();
+  // The dashboard's address, which a launcher started on the data directory of the open chain is
+  // sent to.
+  void setDashboardAddress(const std::string& url);
   // The open chain's runtime, kept alive for as long as the caller holds it; none when none is open.
   std::shared_ptr<RuntimeState> activeRuntime() const;
 
-  // Ends the manager: cancels a running action and waits for it, stops the open chain, raises
+  // Ends the manager: stops the open chain, cancels a running action and waits for it, raises
   // the stop signal. No chain is opened or started afterwards.
   void shutdown();
   // Raises the stop signal; any number of calls raise it once.
@@ -107,10 +115,17 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   // `runningTasks_` in the same locked section that claimed `busy_`, so that a shutdown coming in
   // between still waits for it. Fails (the count given back) when no thread can be made.
   Status runClaimedTask(std::function<void()> work);
+  // Claims `busy_` for a refresh; false while busy or ending.
+  bool claimRefresh();
   void loadCatalog();
+  // Stops a chain taken out of `active_`; returns when it has stopped or after the close wait.
+  void stopRuntime(const std::shared_ptr<RuntimeState>& runtime);
   void installAndOpen(const CatalogPackage& package, const CatalogChain& chain);
+  // Installs the package (waiting for the chain's install turn) and makes its runtime with the
+  // chain's data directory claimed for as long as that runtime's engines may run.
+  Result<std::shared_ptr<RuntimeState>> installAndPrepare(const CatalogPackage& package, const CatalogChain& chain);
   // Stores and starts a freshly made runtime, unless the manager is ending; the error says why not.
-  Status storeAndStart(const std::shared_ptr<RuntimeState>& runtime, const std::string& ticker);
+  Status storeAndStart(const std::shared_ptr<RuntimeState>& runtime);
   // Ends the running action: no longer busy, no action text, no byte counts.
   void endAction(const std::optional<std::string>& failure);
   bool endingRequested() const;
@@ -128,7 +143,7 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   std::int64_t downloadedBytes_ = 0;
   std::int64_t totalBytes_ = 0;
   std::shared_ptr<RuntimeState> active_;
-  std::string activeTicker_;
+  std::string dashboardAddress_;
   bool ending_ = false;      // shutdown has begun: running actions give up, none may start
   int runningTasks_ = 0;     // background tasks not yet finished
   std::condition_variable_any tasksFinished_;
