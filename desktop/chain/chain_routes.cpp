@@ -7,6 +7,7 @@
 #include <boost/json/value.hpp>
 
 #include "chain/runtime_state.h"
+#include "http/page_routes.h"
 #include "http/protections.h"
 #include "http/responses.h"
 #include "http/router.h"
@@ -30,10 +31,8 @@ http::RouteSet RuntimeState::routes(const std::string& token) {
   };
 
   http::Router router;
-  // The page and the status copy never wait: they are answered at once on the server's I/O thread.
-  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"), http::Blocking::never)
-      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"), http::Blocking::never)
-      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"), http::Blocking::never)
+  // The status copy never waits, like the page: it is answered at once on the server's I/O thread.
+  http::handlePageFiles(router)
       .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
                 // The lock covers only the copy, never the writing of the answer.
                 const Snapshot current = self->snapshot();

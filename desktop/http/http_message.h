@@ -42,12 +42,27 @@ struct Response {
 
 using Handler = std::function<void(Request&, Response&)>;
 
-// A server's whole request handling: the handler, and which requests it may be slow to answer.
-// The others never wait on anything and are answered on the server's I/O thread, without the
-// hop to a handler thread.
+// What answers one request, picked before it is answered: a handler of its own (none: the route
+// set's `handler`), and whether answering may wait on something. A request whose answer never
+// waits is answered on the server's I/O thread, without the hop to a handler thread.
+struct Dispatch {
+  const Handler* handler = nullptr;  // lives as long as the route set that picked it
+  bool mayBlock = true;
+};
+
+// A server's whole request handling: `dispatch` picks what answers each request, and `handler`
+// answers those it gives no handler of its own; without `dispatch`, `handler` answers every
+// request, on a handler thread.
 struct RouteSet {
   Handler handler;
-  std::function<bool(const Request&)> mayBlock;  // none: every request may block
+  std::function<Dispatch(const Request&)> dispatch;
+
+  // What answers the request: the handler `dispatch` picks, else `handler`, never none.
+  Dispatch pick(const Request& request) const {
+    Dispatch picked = dispatch ? dispatch(request) : Dispatch{};
+    if (picked.handler == nullptr) picked.handler = &handler;
+    return picked;
+  }
 };
 
 // A plain refusal: the message and one line feed as text/plain, with "nosniff" and without any

@@ -1,6 +1,5 @@
 #include "http/router.h"
 
-#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -47,14 +46,16 @@ std::string Router::allowedMethods(std::string_view path) const {
   return allow;
 }
 
-bool Router::mayBlock(const Request& request) const {
+Dispatch Router::dispatch(const Request& request) const {
+  const Dispatch unrouted{nullptr, false};
   const auto decoded = decodePercent(request.path);
-  if (!decoded || cleanRequestPath(*decoded) != *decoded) return false;
+  if (!decoded || cleanRequestPath(*decoded) != *decoded) return unrouted;
   const Route* route = find(request.method, *decoded);
-  return route && route->blocking == Blocking::mayBlock;
+  if (!route) return unrouted;
+  return {&route->handler, route->blocking == Blocking::mayBlock};
 }
 
-void Router::serve(Request& request, Response& response) const {
+void Router::answerUnrouted(const Request& request, Response& response) const {
   const auto decoded = decodePercent(request.path);
   if (!decoded) return writePlain(response, 400, "Bad Request");
   const std::string clean = cleanRequestPath(*decoded);
@@ -64,7 +65,6 @@ void Router::serve(Request& request, Response& response) const {
     response.setHeader("Location", location);
     return writePlain(response, 301, "Moved Permanently");
   }
-  if (const Route* route = find(request.method, clean)) return route->handler(request, response);
   const std::string allow = allowedMethods(clean);
   if (allow.empty()) return writePlain(response, 404, "404 page not found");
   response.setHeader("Allow", allow);
@@ -72,9 +72,10 @@ void Router::serve(Request& request, Response& response) const {
 }
 
 RouteSet routeSet(Router router, const std::function<Handler(Handler)>& wrapper) {
+  for (auto& route : router.routes_) route.handler = wrapper(std::move(route.handler));
   const auto shared = std::make_shared<const Router>(std::move(router));
-  return {wrapper([shared](Request& request, Response& response) { shared->serve(request, response); }),
-          [shared](const Request& request) { return shared->mayBlock(request); }};
+  return {wrapper([shared](Request& request, Response& response) { shared->answerUnrouted(request, response); }),
+          [shared](const Request& request) { return shared->dispatch(request); }};
 }
 
 }  // namespace lanvex::http

@@ -4,6 +4,7 @@
 // path does not accept gets 405 with the accepted methods in `Allow`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,6 @@ class Router {
   // Adds a route; routes are fixed before serving starts.
   Router& handle(std::string method, std::string path, Handler handler, Blocking blocking = Blocking::mayBlock);
 
-  void serve(Request& request, Response& response) const;
-
-  // Whether answering the request may block: only when it reaches a route that may. The
-  // router's own answers (redirects, 404, 405, 400) never do.
-  bool mayBlock(const Request& request) const;
-
  private:
   struct Route {
     std::string method;
@@ -33,12 +28,20 @@ class Router {
     Blocking blocking;
   };
   const Route* find(std::string_view method, std::string_view path) const;
+  // The route that answers the request, found once: its handler and whether it may block. A
+  // request that reaches no route gets the router's own answer, which never blocks.
+  Dispatch dispatch(const Request& request) const;
+  // The router's own answers: 400 for a path that cannot be decoded, the redirect, 404, 405.
+  void answerUnrouted(const Request& request, Response& response) const;
   std::string allowedMethods(std::string_view path) const;
+
+  friend RouteSet routeSet(Router router, const std::function<Handler(Handler)>& wrapper);
 
   std::vector<Route> routes_;
 };
 
-// The route set of `router` behind `wrapper` (the dashboard's security wrapper).
+// The route set of `router`, with `wrapper` (the dashboard's security wrapper) in front of every
+// route's handler and of the router's own answers.
 RouteSet routeSet(Router router, const std::function<Handler(Handler)>& wrapper);
 
 }  // namespace lanvex::http

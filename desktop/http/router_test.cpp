@@ -5,6 +5,21 @@
 namespace lanvex::http {
 namespace {
 
+// Answers the request as the server does: with the handler that the route set picks.
+Response serve(const RouteSet& routes, Request& request) {
+  Response response;
+  (*routes.pick(request).handler)(request, response);
+  return response;
+}
+
+// A wrapper like the dashboard's security wrappers, which marks every answer it was in front of.
+Handler marking(Handler next) {
+  return [next = std::move(next)](Request& request, Response& response) {
+    response.setHeader("X-Wrapped", "yes");
+    next(request, response);
+  };
+}
+
 Router chainLikeRouter() {
   const auto named = [](std::string name) {
     return [name](Request&, Response& response) { response.body = name; };
@@ -53,16 +68,17 @@ TEST(Router, RoutingRules) {
       {"GET", "/a b/../c d", "", 301, "/c%20d"},
       {"GET", "", "", 301, "/"},
   };
-  const Router router = chainLikeRouter();
+  const RouteSet routes = routeSet(chainLikeRouter(), marking);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     Request request;
     request.method = c.method;
     request.path = c.path;
     request.query = c.query;
-    Response response;
-    router.serve(request, response);
+    const Response response = serve(routes, request);
     EXPECT_EQ(response.status, c.status);
+    // The router's own answers as much as the routes'.
+    EXPECT_EQ(response.header("X-Wrapped"), "yes");
     const std::string_view shown = c.status == 301   ? response.header("Location")
                                    : c.status == 405 ? response.header("Allow")
                                                      : std::string_view(response.body);
@@ -76,6 +92,7 @@ TEST(Router, OnlyRequestsThatReachABlockingRouteMayBlock) {
   router.handle("GET", "/", nothing, Blocking::never)
       .handle("GET", "/api/status", nothing, Blocking::never)
       .handle("POST", "/api/wallet/open", nothing);
+  const RouteSet routes = routeSet(std::move(router), [](Handler next) { return next; });
   const struct {
     const char* method;
     const char* path;
@@ -95,7 +112,7 @@ TEST(Router, OnlyRequestsThatReachABlockingRouteMayBlock) {
     Request request;
     request.method = c.method;
     request.path = c.path;
-    EXPECT_EQ(router.mayBlock(request), c.mayBlock) << c.method << " " << c.path;
+    EXPECT_EQ(routes.pick(request).mayBlock, c.mayBlock) << c.method << " " << c.path;
   }
 }
 

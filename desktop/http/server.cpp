@@ -41,8 +41,7 @@ struct Server::Core {
   asio::io_context io;
   // Keeps the I/O thread running while handlers hold requests and no socket operation is pending.
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  Handler handler;
-  std::function<bool(const Request&)> mayBlock;
+  RouteSet routes;
   ServerLimits limits;
   tcp::acceptor acceptor;
   asio::steady_timer retryTimer;  // the pause after a temporary accept error
@@ -123,10 +122,10 @@ Response serverAnswer(int status, std::string_view text) {
 }
 
 // Runs the handler; whatever it throws becomes a 500.
-Response answer(const Server::Core& core, Request& request) {
+Response answer(const Handler& handler, Request& request) {
   Response response;
   try {
-    core.handler(request, response);
+    handler(request, response);
   } catch (...) {
     response = serverAnswer(500, "internal server error");
   }
@@ -294,9 +293,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       ++core_->requestsInProgress;
     }
     stream_.expires_never();
-    if (core_->mayBlock && !core_->mayBlock(request)) return write(answer(*core_, request));
-    const bool started = runHandlerTask([self = shared_from_this(), request = std::move(request)]() mutable {
-      Response response = answer(*self->core_, request);
+    // The routes, and so the handler, live as long as the core that the task holds.
+    const Dispatch picked = core_->routes.pick(request);
+    const Handler* handler = picked.handler;
+    if (!picked.mayBlock) return write(answer(*handler, request));
+    const bool started = runHandlerTask([self = shared_from_this(), handler, request = std::move(request)]() mutable {
+      Response response = answer(*handler, request);
       std::lock_guard lock(self->core_->mutex);
       if (self->core_->stopped) return self->finishRequest();
       asio::post(self->core_->io, [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
@@ -481,8 +483,7 @@ Server::~Server() {
 std::uint16_t Server::port() const { return core_->port; }
 
 Status Server::start(RouteSet routes, std::function<void(const std::string&)> onServeError) {
-  core_->handler = std::move(routes.handler);
-  core_->mayBlock = std::move(routes.mayBlock);
+  core_->routes = std::move(routes);
   core_->onServeError = std::move(onServeError);
   try {
     core_->ioThread = std::thread([core = core_] {

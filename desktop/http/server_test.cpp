@@ -31,7 +31,9 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(result) << result.error().message;
     server_ = std::move(*result);
     const Status started = server_->start(RouteSet{[this](Request& request, Response& response) { handle(request, response); },
-                                                   [](const Request& request) { return request.path == "/block"; }});
+                                                   [](const Request& request) {
+                                                     return Dispatch{nullptr, request.path == "/block"};
+                                                   }});
     ASSERT_TRUE(started) << started.error().message;
   }
 

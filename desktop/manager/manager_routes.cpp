@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "http/page_routes.h"
 #include "http/protections.h"
 #include "http/responses.h"
 #include "http/router.h"
@@ -40,9 +41,7 @@ http::RouteSet ManagerState::routes(const std::string& token) {
 
   http::Router router;
   // The page never waits; the status examines every installed chain on disk, so it may.
-  router.handle("GET", "/", http::embeddedFileHandler("ui/index.html", "text/html; charset=utf-8"), http::Blocking::never)
-      .handle("GET", "/app.css", http::embeddedFileHandler("ui/app.css", "text/css; charset=utf-8"), http::Blocking::never)
-      .handle("GET", "/app.js", http::embeddedFileHandler("ui/app.js", "text/javascript; charset=utf-8"), http::Blocking::never)
+  http::handlePageFiles(router)
       .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
                 http::writeJSON(response, 200, managerSnapshotJson(self->snapshot()));
               }))

@@ -38,7 +38,7 @@ class RuntimeFaultTest : public ChainTest {
     auto created = RuntimeState::newRuntimeAt(chain_->binDir(), chain_->dataDir(), chain_->manifest(), timings);
     ASSERT_TRUE(created) << created.error().message;
     runtime_ = std::move(*created);
-    handler_ = runtime_->routes(token).handler;
+    routes_ = runtime_->routes(token);
   }
 
   void startSupervision() {
@@ -50,7 +50,7 @@ class RuntimeFaultTest : public ChainTest {
     if (supervision_.joinable()) supervision_.join();
   }
 
-  // One request through the chain routes, handed to the handler directly.
+  // One request through the chain routes, handed to the handler they pick directly.
   http::Response call(const std::string& path, const std::string& body) {
     http::Request request;
     request.method = "POST";
@@ -60,7 +60,7 @@ class RuntimeFaultTest : public ChainTest {
     request.headers = {{"X-Lanvex-Token", token}, {"Origin", "http://127.0.0.1:9"}};
     request.body = body;
     http::Response response;
-    handler_(request, response);
+    (*routes_.pick(request).handler)(request, response);
     return response;
   }
 
@@ -74,7 +74,7 @@ class RuntimeFaultTest : public ChainTest {
   }
 
   std::shared_ptr<RuntimeState> runtime_;
-  http::Handler handler_;
+  http::RouteSet routes_;
   std::thread supervision_;
 };
 
@@ -101,7 +101,7 @@ TEST_F(RuntimeFaultTest, WalletThatNeverAnswersIsReportedWhileStatusStaysPrompt)
   ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   auto server = http::Server::listen("127.0.0.1", 0);
   ASSERT_TRUE(server) << server.error().message;
-  ASSERT_TRUE((*server)->start(handler_));
+  ASSERT_TRUE((*server)->start(routes_));
   const std::uint16_t port = (*server)->port();
 
   auto creating = std::async(std::launch::async, [&] {
