@@ -77,7 +77,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // A copy of the status record, taken under the read lock.
   Snapshot snapshot() const;
 
-  // Runs the node engine and its supervision until it ends; raises `stopped` on every way out.
+  // Runs the node engine and its supervision until it ends; raises `stopped` on every way out. A
+  // node engine that ends without a stop being asked for, whatever its exit status, marks the
+  // chain as needing attention.
   void start();
   // Marks the chain as needing attention with the error's message.
   void fail(const Error& error);
@@ -185,10 +187,11 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   OneShotSignal stop_;
   OneShotSignal stopped_;
 
-  // The node's exit outcome, handed from its waiter to the supervision loop.
+  // How the node engine ended (its exit status, or why it could not be waited for), handed from
+  // its waiter to the supervision loop.
   std::mutex loopMutex_;
   std::condition_variable loopWake_;
-  std::optional<Status> nodeOutcome_;
+  std::optional<Error> nodeEnd_;
 };
 
 // Fails with "P2P port %s is already in use; close the other node or application and try again"

@@ -87,15 +87,9 @@ void RuntimeState::start() {
   try {
     std::thread([self = shared_from_this(), node] {
       const auto exit = node->waitAndRecord();
-      Status outcome;
-      if (!exit) {
-        outcome = exit.error();
-      } else if (!exit->succeeded()) {
-        outcome = Error{exit->text()};
-      }
       {
         std::lock_guard lock(self->loopMutex_);
-        self->nodeOutcome_ = outcome;
+        self->nodeEnd_ = exit ? Error{exit->text()} : exit.error();
       }
       self->loopWake_.notify_all();
     }).detach();
@@ -118,12 +112,14 @@ void RuntimeState::superviseNode(const std::shared_ptr<EngineProcess>&) {
   auto nextTick = std::chrono::steady_clock::now() + period;
   std::unique_lock lock(loopMutex_);
   for (;;) {
-    loopWake_.wait_until(lock, nextTick, [&] { return stop_.raised() || nodeOutcome_.has_value(); });
+    loopWake_.wait_until(lock, nextTick, [&] { return stop_.raised() || nodeEnd_.has_value(); });
     if (stop_.raised()) return;
-    if (nodeOutcome_) {
-      const Status outcome = *nodeOutcome_;
+    if (nodeEnd_) {
+      const Error end = *nodeEnd_;
       lock.unlock();
-      if (!outcome) fail(Error{"local node stopped; open node.log for details: " + outcome.error().message});
+      // Every end that no stop asked for needs attention, a clean one too: a node stopped from
+      // outside (SIGTERM) exits with status 0, and the status must not stay "Node ready".
+      fail(Error{"local node stopped; open node.log for details: " + end.message});
       return;
     }
     if (std::chrono::steady_clock::now() < nextTick) continue;

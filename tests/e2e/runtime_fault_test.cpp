@@ -80,18 +80,38 @@ class RuntimeFaultTest : public ChainTest {
 
 std::string errorOf(const http::Response& response) { return textMember(jsonObject(response.body), "error"); }
 
-TEST_F(RuntimeFaultTest, NodeExitingWithAnErrorNeedsAttention) {
-  chain_->setFaults("LANVEX_SIM_NODE_EXIT_AFTER=0.6\nLANVEX_SIM_NODE_EXIT_STATUS=3\n");
-  ASSERT_NO_FATAL_FAILURE(makeRuntime());
-  startSupervision();
-  ASSERT_TRUE(runtime_->stoppedSignal().waitFor(settleLimit));
-  EXPECT_FALSE(runtime_->stopSignal().raised());
-  const Snapshot ended = runtime_->snapshot();
-  EXPECT_EQ(ended.state, "Needs attention");
-  EXPECT_EQ(ended.error, "local node stopped; open node.log for details: exit status 3");
-  // No poll runs after the supervision has ended.
-  std::this_thread::sleep_for(3 * shortTimings().pollPeriod);
-  EXPECT_EQ(runtime_->snapshot().state, "Needs attention");
+TEST_F(RuntimeFaultTest, NodeEngineThatEndsUnaskedNeedsAttention) {
+  const struct {
+    const char* name;
+    std::string faults;
+    bool terminatedFromOutside;  // as an engine of this family takes SIGTERM: it exits with status 0
+    std::string error;
+  } cases[] = {
+      {"exit with an error", "LANVEX_SIM_NODE_EXIT_AFTER=0.6\nLANVEX_SIM_NODE_EXIT_STATUS=3\n", false,
+       "local node stopped; open node.log for details: exit status 3"},
+      {"SIGTERM from outside", "", true, "local node stopped; open node.log for details: exit status 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseChain();
+    chain_->setFaults(c.faults);
+    ASSERT_NO_FATAL_FAILURE(makeRuntime());
+    startSupervision();
+    if (c.terminatedFromOutside) {
+      ASSERT_TRUE(eventually([&] { return runtime_->snapshot().state == "Node ready"; }, settleLimit));
+      const auto node = engines(nodeEngineName);
+      ASSERT_EQ(node.size(), 1u);
+      ::kill(node.front().pid, SIGTERM);
+    }
+    ASSERT_TRUE(runtime_->stoppedSignal().waitFor(settleLimit));
+    EXPECT_FALSE(runtime_->stopSignal().raised());
+    const Snapshot ended = runtime_->snapshot();
+    EXPECT_EQ(ended.state, "Needs attention");
+    EXPECT_EQ(ended.error, c.error);
+    // No poll runs after the supervision has ended.
+    std::this_thread::sleep_for(3 * shortTimings().pollPeriod);
+    EXPECT_EQ(runtime_->snapshot().state, "Needs attention");
+  }
 }
 
 TEST_F(RuntimeFaultTest, WalletThatNeverAnswersIsReportedWhileStatusStaysPrompt) {

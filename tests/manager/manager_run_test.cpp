@@ -65,6 +65,23 @@ std::size_t enginesOf(const std::filesystem::path& root, const std::string& tick
 
 class ManagerRun : public ManagerTest {
  protected:
+  // Packs the chains, publishes them in catalogue 1 and starts the manager; returns once it shows
+  // its library.
+  void startWithLibrary(const std::vector<std::string>& tickers) {
+    std::vector<CatalogChain> chains;
+    for (const auto& ticker : tickers) chains.push_back(packChain(ticker).chain);
+    publishCatalog(chains, 1);
+    launcher_ = startManager();
+    ASSERT_TRUE(launcher_ && launcher_->port() != 0);
+    ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  }
+
+  // Opens the chain, installed or not, and waits until its node is ready.
+  void openUntilReady(const std::string& ticker) {
+    EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody(ticker)).status, 202);
+    ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  }
+
   // Polls the status every 20 ms until `done` holds, keeping each record read.
   std::vector<boost::json::object> recordUntil(const std::function<bool(const boost::json::object&)>& done,
                                                std::chrono::milliseconds limit) const {
@@ -368,17 +385,10 @@ TEST_F(ManagerRun, AStopDuringADownloadLeavesNothingBehind) {
 }
 
 TEST_F(ManagerRun, AStopWhileTheOpenChainIsClosingStartsNoOtherEngine) {
-  const PackedChain first = packChain("LVA");
-  const PackedChain second = packChain("LVB");
-  publishCatalog({first.chain, second.chain}, 1);
-  launcher_ = startManager();
-  ASSERT_TRUE(launcher_ && launcher_->port() != 0);
-  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  ASSERT_NO_FATAL_FAILURE(startWithLibrary({"LVA", "LVB"}));
   // LVB installed first, so the later open of it needs no download.
-  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVB")).status, 202);
-  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
-  EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
-  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  ASSERT_NO_FATAL_FAILURE(openUntilReady("LVB"));
+  ASSERT_NO_FATAL_FAILURE(openUntilReady("LVA"));
 
   // The open chain's node ignores its stop, so the next open sits in closing it for the node's
   // stop limit; the launcher is told to stop meanwhile.
@@ -395,6 +405,24 @@ TEST_F(ManagerRun, AStopWhileTheOpenChainIsClosingStartsNoOtherEngine) {
   EXPECT_TRUE(runningProgramsUnder(root()).empty());
   // The engines would die with the launcher anyway; their log shows whether one was started.
   EXPECT_EQ(occurrences(secondLog, "simulated node engine started"), secondStarts);
+}
+
+TEST_F(ManagerRun, ANodeStoppedFromOutsideNeedsAttention) {
+  ASSERT_NO_FATAL_FAILURE(startWithLibrary({"LVA"}));
+  ASSERT_NO_FATAL_FAILURE(openUntilReady("LVA"));
+
+  // The node engine takes SIGTERM as a stop and exits with status 0.
+  const auto programs = runningProgramsUnder(root() / "chains" / "LVA");
+  const auto node = std::find_if(programs.begin(), programs.end(), [](const RunningProgram& program) {
+    return std::filesystem::path(program.program).filename() == nodeEngineName;
+  });
+  ASSERT_NE(node, programs.end());
+  ::kill(node->pid, SIGTERM);
+  const auto attention = launcher_->waitForStatus([](const auto& status) { return activeState(status) == "Needs attention"; }, 20s);
+  ASSERT_TRUE(attention);
+  EXPECT_EQ(textMember(attention->at("active").as_object(), "error"),
+            "local node stopped; open node.log for details: exit status 0");
+  EXPECT_EQ(view(*attention), "chain");
 }
 
 }  // namespace
