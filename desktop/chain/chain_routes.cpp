@@ -1,6 +1,5 @@
 // The chain dashboard's route table: the page and its assets for anyone on the loopback host,
 // the status record and the actions behind the dashboard token.
-#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -14,19 +13,13 @@
 
 namespace lanvex {
 
-namespace {
-
-using Action = void (RuntimeState::*)(http::Request&, http::Response&);
-
-}  // namespace
-
 http::RouteSet RuntimeState::routes(const std::string& token) {
   // Every handler holds the runtime, so it outlives any request that reached it.
   const std::shared_ptr<RuntimeState> self = shared_from_this();
   const auto guarded = [&token](http::Handler handler) { return http::authorized(token, std::move(handler)); };
   const auto action = [&](Action method) {
     return guarded([self, method](http::Request& request, http::Response& response) {
-      ((*self).*method)(request, response);
+      self->runAction(method, request, response);
     });
   };
 

@@ -87,13 +87,14 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   void poll();
   // One status poll of the open wallet.
   void pollWallet();
-  // Stops the wallet engine, then the node engine, killing each that outlives its limit. Safe to
-  // call several times, also at once from several threads.
+  // Lets the engine starts and the dashboard actions under way finish, then stops the wallet
+  // engine and the node engine, killing each that outlives its limit. Safe to call several times,
+  // also at once from several threads.
   void shutdown();
 
   // Makes sure a wallet engine runs and answers; the message explains why not.
   Status ensureWalletRPC();
-  // Waits until the wallet engine answers, at most the readiness wait.
+  // Waits until the wallet engine answers, at most the readiness wait and never past a stop.
   Status waitWalletRPC();
 
   // The dashboard's routes for this chain, built with the dashboard token.
@@ -115,7 +116,14 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   std::vector<std::string> nodeArguments() const;
   std::vector<std::string> walletArguments() const;
 
-  // Dashboard actions (handlers of the chain routes).
+  // A dashboard action: one of the handlers below.
+  using Action = void (RuntimeState::*)(http::Request&, http::Response&);
+  // Runs the action, or answers 409 "the chain is stopping" once a stop was requested. `shutdown`
+  // lets the actions under way finish before it stops an engine, so that what an engine has done
+  // reaches the page: a new wallet's recovery words above all.
+  void runAction(Action action, http::Request& request, http::Response& response);
+
+  // Dashboard actions (handlers of the chain routes, run through runAction).
   void openWallet(http::Request& request, http::Response& response);
   void createWallet(http::Request& request, http::Response& response);
   void restoreWallet(http::Request& request, http::Response& response);
@@ -147,20 +155,23 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
     if (answered && wallet_ == answered && !answered->exited()) snapshot_.walletOpen = true;
   }
 
-  // Claims the start of an engine process unless a stop was requested; `shutdown` waits until
-  // every claim is released, so that no engine can start behind its back and outlive the
-  // launcher. Released once the started process is recorded, or has ended.
-  class EngineStart {
+  // Claims a piece of work that `shutdown` must let finish, unless a stop was requested first; the
+  // claim is counted in `count` (under mu_) until it is released. Engine starts are claimed so
+  // that no engine can start behind the stop's back and outlive the launcher (released once the
+  // started process is recorded, or has ended); dashboard actions so that their engine calls are
+  // answered before the engines stop.
+  class StopClaim {
    public:
-    explicit EngineStart(RuntimeState& runtime);
-    ~EngineStart();
-    EngineStart(const EngineStart&) = delete;
-    EngineStart& operator=(const EngineStart&) = delete;
-    // False when a stop came first: nothing may be started then.
+    StopClaim(RuntimeState& runtime, int RuntimeState::*count);
+    ~StopClaim();
+    StopClaim(const StopClaim&) = delete;
+    StopClaim& operator=(const StopClaim&) = delete;
+    // False when a stop came first: the work may not begin then.
     explicit operator bool() const { return claimed_; }
 
    private:
     RuntimeState& runtime_;
+    int RuntimeState::*count_;
     bool claimed_ = false;
   };
 
@@ -169,8 +180,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   std::shared_ptr<EngineProcess> node_;
   std::shared_ptr<EngineProcess> wallet_;
   bool walletStarting_ = false;
-  int enginesStarting_ = 0;                   // claims of EngineStart, under mu_
-  std::condition_variable_any startsSettled_;  // signalled when a claim is released
+  int enginesStarting_ = 0;                    // StopClaims of engine starts, under mu_
+  int actionsRunning_ = 0;                     // StopClaims of dashboard actions, under mu_
+  std::condition_variable_any claimReleased_;  // signalled when a StopClaim is released
 
   std::filesystem::path root_;
   std::filesystem::path binDir_;

@@ -15,37 +15,6 @@ Result<ProcessExit> EngineProcess::waitAndRecord() {
   return outcome;
 }
 
-void waitThenKill(EngineProcess& process, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (process.exited()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  process.kill();
-  // A killed process ends at once; a launcher that returned first could exit before it.
-  constexpr auto killTakes = std::chrono::seconds(2);
-  const auto killed = std::chrono::steady_clock::now() + killTakes;
-  while (!process.exited() && std::chrono::steady_clock::now() < killed) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-RuntimeState::EngineStart::EngineStart(RuntimeState& runtime) : runtime_(runtime) {
-  std::unique_lock lock(runtime_.mu_);
-  if (runtime_.stop_.raised()) return;
-  ++runtime_.enginesStarting_;
-  claimed_ = true;
-}
-
-RuntimeState::EngineStart::~EngineStart() {
-  if (!claimed_) return;
-  {
-    std::unique_lock lock(runtime_.mu_);
-    --runtime_.enginesStarting_;
-  }
-  runtime_.startsSettled_.notify_all();
-}
-
 void RuntimeState::fail(const Error& error) {
   updateSnapshot([&](Snapshot& snapshot) {
     snapshot.state = "Needs attention";
@@ -66,7 +35,7 @@ void RuntimeState::start() {
   if (!log) return fail(log.error());
   std::shared_ptr<EngineProcess> node;
   {
-    const EngineStart claim(*this);
+    const StopClaim claim(*this, &RuntimeState::enginesStarting_);
     if (!claim) return;  // stopped before the node was started: nothing to undo
     auto child = ChildProcess::start(*program, nodeArguments(), *log);
     if (!child) return fail(Error{"local node did not start: " + child.error().message});
@@ -195,31 +164,6 @@ void RuntimeState::pollWallet() {
       snapshot.balance = balance;
       snapshot.unlockedBalance = unlocked;
     });
-  }
-}
-
-void RuntimeState::shutdown() {
-  stop_.raise();
-  std::shared_ptr<EngineProcess> wallet;
-  std::shared_ptr<EngineProcess> node;
-  {
-    // An engine start under way when the stop came is let finish: it either records its process,
-    // which is then stopped here, or sees the stop and ends the process itself. Starting takes
-    // moments; the node's stop limit bounds the wait all the same.
-    std::unique_lock lock(mu_);
-    startsSettled_.wait_for(lock, timings_.nodeStopLimit, [this] { return enginesStarting_ == 0; });
-    wallet = wallet_;
-    node = node_;
-  }
-  // An engine that cannot take the stop request, such as one still starting whose RPC is not
-  // listening yet, is asked by signal instead of being left to run until it is killed.
-  if (wallet) {
-    if (!walletCall("stop_wallet", {})) wallet->askToEnd();
-    waitThenKill(*wallet, timings_.walletStopLimit);
-  }
-  if (node) {
-    if (!daemonCall("/stop_daemon", {})) node->askToEnd();
-    waitThenKill(*node, timings_.nodeStopLimit);
   }
 }
 

@@ -6,6 +6,12 @@
 
 namespace lanvex {
 
+namespace {
+
+const char* const stoppingRefusal = "wallet service did not start because the chain is stopping";
+
+}  // namespace
+
 Status RuntimeState::ensureWalletRPC() {
   {
     std::unique_lock lock(mu_);
@@ -37,11 +43,10 @@ Status RuntimeState::startClaimedWallet() {
   if (!program) return program.error();
   auto log = OutputLog::open(root_ / "wallet.log");
   if (!log) return log.error();
-  const Error stopping{"wallet service did not start because the chain is stopping"};
   std::shared_ptr<EngineProcess> engine;
   {
-    const EngineStart claim(*this);
-    if (!claim) return stopping;
+    const StopClaim claim(*this, &RuntimeState::enginesStarting_);
+    if (!claim) return Error{stoppingRefusal};
     auto child = ChildProcess::start(*program, walletArguments(), *log);
     if (!child) return child.error();
     engine = std::make_shared<EngineProcess>(std::move(*child));
@@ -52,7 +57,7 @@ Status RuntimeState::startClaimedWallet() {
       lock.unlock();
       engine->kill();
       (void)engine->waitAndRecord();
-      if (stopped) return stopping;
+      if (stopped) return Error{stoppingRefusal};
       return {};
     }
     wallet_ = engine;
@@ -87,7 +92,8 @@ Status RuntimeState::waitWalletRPC() {
   const auto deadline = std::chrono::steady_clock::now() + timings_.walletReadyWait;
   while (std::chrono::steady_clock::now() < deadline) {
     if (walletCall("get_version", {})) return {};
-    std::this_thread::sleep_for(timings_.walletReadyRetry);
+    // The stop waits for the actions that wait here, and is about to end the engine anyway.
+    if (stop_.waitFor(timings_.walletReadyRetry)) return Error{stoppingRefusal};
   }
   return Error{"wallet service did not become ready; open wallet.log for details"};
 }

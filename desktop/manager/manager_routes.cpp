@@ -15,17 +15,15 @@ namespace lanvex {
 
 namespace {
 
-using ChainAction = void (RuntimeState::*)(http::Request&, http::Response&);
 using ManagerAction = void (ManagerState::*)(http::Request&, http::Response&);
 
 // Runs a chain's action on the chain open at this moment. The handler keeps that runtime alive
-// while it works, also when the manager closes it meanwhile; its engine calls then fail and it
-// answers its own error.
-http::Handler withActive(const std::shared_ptr<ManagerState>& manager, ChainAction action) {
+// while it works; a close that comes meanwhile lets the action finish before it stops the engines.
+http::Handler withActive(const std::shared_ptr<ManagerState>& manager, RuntimeState::Action action) {
   return [manager, action](http::Request& request, http::Response& response) {
     const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
     if (!runtime) return http::writeError(response, 409, "choose and open a chain first");
-    ((*runtime).*action)(request, response);
+    runtime->runAction(action, request, response);
   };
 }
 
@@ -37,7 +35,7 @@ http::RouteSet ManagerState::routes(const std::string& token) {
   const auto managerAction = [&](ManagerAction method) {
     return guarded([self, method](http::Request& request, http::Response& response) { ((*self).*method)(request, response); });
   };
-  const auto chainAction = [&](ChainAction method) { return guarded(withActive(self, method)); };
+  const auto chainAction = [&](RuntimeState::Action method) { return guarded(withActive(self, method)); };
 
   http::Router router;
   // The page never waits; the status examines every installed chain on disk, so it may.

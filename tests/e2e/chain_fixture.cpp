@@ -174,8 +174,9 @@ testing::HttpReply LauncherRun::get(const std::string& target) const {
   return dashboardRequest(port_, token_, "GET", target);
 }
 
-testing::HttpReply LauncherRun::post(const std::string& target, const std::string& body) const {
-  return dashboardRequest(port_, token_, "POST", target, body);
+testing::HttpReply LauncherRun::post(const std::string& target, const std::string& body,
+                                     const std::map<std::string, std::string>& headers) const {
+  return dashboardRequest(port_, token_, "POST", target, body, headers);
 }
 
 boost::json::object LauncherRun::status() const { return jsonBody(get("/api/status")); }
@@ -207,8 +208,9 @@ std::optional<ProcessExit> LauncherRun::waitForExit(std::chrono::milliseconds li
 }
 
 testing::HttpReply dashboardRequest(std::uint16_t port, const std::string& token, const std::string& method,
-                                    const std::string& target, const std::string& body) {
-  std::map<std::string, std::string> headers{{"X-Lanvex-Token", token}};
+                                    const std::string& target, const std::string& body,
+                                    std::map<std::string, std::string> headers) {
+  headers.emplace("X-Lanvex-Token", token);
   if (method != "GET") {
     headers.emplace("Origin", "http://127.0.0.1:" + std::to_string(port));
     headers.emplace("Content-Type", "application/json");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,9 +122,11 @@ class LauncherRun {
   pid_t pid() const { return pid_; }
   std::string log() const { return fileText(logFile_); }
 
-  // Requests with the dashboard token and a matching Origin; status 0 when the exchange failed.
+  // Requests with the dashboard token and a matching Origin, a post with `headers` besides; status
+  // 0 when the exchange failed.
   testing::HttpReply get(const std::string& target) const;
-  testing::HttpReply post(const std::string& target, const std::string& body = "") const;
+  testing::HttpReply post(const std::string& target, const std::string& body = "",
+                          const std::map<std::string, std::string>& headers = {}) const;
 
   // The status record from GET /api/status; an empty object when it could not be read.
   boost::json::object status() const;
@@ -150,10 +153,11 @@ class LauncherRun {
   std::string token_;
 };
 
-// One request to a dashboard on 127.0.0.1:port with the token and a matching Origin; status 0
-// when the exchange failed.
+// One request to a dashboard on 127.0.0.1:port with the token and a matching Origin, and
+// `headers` besides; status 0 when the exchange failed.
 testing::HttpReply dashboardRequest(std::uint16_t port, const std::string& token, const std::string& method,
-                                    const std::string& target, const std::string& body = "");
+                                    const std::string& target, const std::string& body = "",
+                                    std::map<std::string, std::string> headers = {});
 
 // The text as a JSON object; an empty object when it is not one.
 boost::json::object jsonObject(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <future>
+#include <ranges>
 #include <thread>
 
 #include <boost/json/value.hpp>
@@ -169,6 +170,67 @@ TEST_F(RuntimeFaultTest, EnginesThatIgnoreStopRequestsAreKilledAfterTheirLimits)
     EXPECT_EQ(occurrences(chain_->dataDir() / log, "ignoring the stop request"), 1);
     EXPECT_EQ(occurrences(chain_->dataDir() / log, "engine stopped"), 0);
   }
+}
+
+TEST_F(RuntimeFaultTest, AStopLetsAWalletCreationUnderWayAnswerWithItsWords) {
+  // Every wallet call is slowed, so that the stop comes while the creation waits on the engine:
+  // while it creates the wallet, or once the wallet exists and its words are being read.
+  constexpr auto walletDelay = 400ms;
+  const auto walletLog = chain_->dataDir() / "wallet.log";
+  const struct {
+    const char* name;
+    std::function<bool()> reached;
+  } moments[] = {
+      {"during create_wallet",
+       [&] {
+         // The creation asks for the engine's readiness first, then for the wallet.
+         std::this_thread::sleep_for(walletDelay * 3 / 2);
+         return true;
+       }},
+      {"during query_key", [&] { return eventually([&] { return occurrences(walletLog, "created wallet") > 0; }, settleLimit); }},
+  };
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    releaseChain();
+    std::filesystem::remove_all(chain_->dataDir());
+    chain_->setFaults("");
+    ASSERT_NO_FATAL_FAILURE(makeRuntime());
+    ASSERT_TRUE(runtime_->ensureWalletRPC());
+    chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=" + std::to_string(walletDelay.count()) + "\n");
+
+    auto creating = std::async(std::launch::async, [&] { return call("/api/wallet/create", passwordBody("a good password")); });
+    ASSERT_TRUE(moment.reached());
+    auto stopping = std::async(std::launch::async, [&] { runtime_->shutdown(); });
+    ASSERT_TRUE(eventually([&] { return runtime_->stopSignal().raised(); }, settleLimit));
+    // Once the stop has begun, no other action starts.
+    const auto refused = call("/api/wallet/open", passwordBody("a good password"));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(errorOf(refused), "the chain is stopping");
+
+    const auto created = creating.get();
+    stopping.get();
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string words = textMember(jsonObject(created.body), "seed");
+    EXPECT_EQ(std::ranges::distance(words | std::views::split(' ')), 25) << words;
+    EXPECT_TRUE(std::filesystem::exists(chain_->dataDir() / "wallet" / "primary.keys"));
+    EXPECT_TRUE(chain_->runningPrograms().empty());
+  }
+}
+
+TEST_F(RuntimeFaultTest, AStopEndsAWalletActionsWaitForTheEngine) {
+  // The wallet engine never becomes ready; the creation would wait for it far longer than this test
+  // runs, and the stop would wait for the creation.
+  chain_->setFaults("LANVEX_SIM_WALLET_NEVER_READY=1\n");
+  RuntimeTimings timings = shortTimings();
+  timings.walletReadyWait = 2min;
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  auto creating = std::async(std::launch::async, [&] { return call("/api/wallet/create", passwordBody("a good password")); });
+  ASSERT_TRUE(eventually([&] { return engines(walletEngineName).size() == 1; }, settleLimit));
+  runtime_->shutdown();
+  const auto created = creating.get();
+  EXPECT_EQ(created.status, 503);
+  EXPECT_EQ(errorOf(created), "wallet service did not start because the chain is stopping");
+  EXPECT_TRUE(chain_->runningPrograms().empty());
 }
 
 TEST_F(RuntimeFaultTest, WalletEngineThatDiesIsReplacedWithTheWalletClosed) {

@@ -6,7 +6,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <future>
+#include <map>
+#include <ranges>
 #include <set>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,6 +33,9 @@ const std::string success = "{\"ok\":true}\n";
 std::string errorBody(const std::string& message) { return "{\"error\":\"" + message + "\"}\n"; }
 
 std::string tickerBody(const std::string& ticker) { return R"({"ticker":")" + ticker + "\"}"; }
+
+// The header with which the page names the chain it shows in a chain action.
+std::map<std::string, std::string> showing(const std::string& ticker) { return {{"X-Lanvex-Chain", ticker}}; }
 
 // A package or catalogue sent slowly enough for the manager's progress to be watched.
 testing::PublishedRoute slowRoute(std::size_t pieceSize, std::chrono::milliseconds pieceDelay) {
@@ -405,6 +412,45 @@ TEST_F(ManagerRun, AStopWhileTheOpenChainIsClosingStartsNoOtherEngine) {
   EXPECT_TRUE(runningProgramsUnder(root()).empty());
   // The engines would die with the launcher anyway; their log shows whether one was started.
   EXPECT_EQ(occurrences(secondLog, "simulated node engine started"), secondStarts);
+}
+
+TEST_F(ManagerRun, LeavingAChainWhileItsWalletIsCreatedStillShowsTheWords) {
+  ASSERT_NO_FATAL_FAILURE(startWithLibrary({"LVA", "LVB"}));
+  // Every wallet call is slowed by a second, so that the chain is left while the creation waits
+  // on its engine: for the wallet (after its readiness answer), or once the wallet exists, for
+  // its words.
+  const auto walletLog = [&](const std::string& ticker) { return root() / "chains" / ticker / "data" / "wallet.log"; };
+  const struct {
+    const char* ticker;
+    std::function<testing::HttpReply()> leave;
+    std::function<bool()> reached;
+  } leavings[] = {
+      {"LVA", [&] { return launcher_->post("/api/chain/back"); },
+       [] {
+         std::this_thread::sleep_for(1500ms);
+         return true;
+       }},
+      {"LVB", [&] { return launcher_->post("/api/chain/open", tickerBody("LVA")); },
+       [&] { return eventually([&] { return occurrences(walletLog("LVB"), "created wallet") > 0; }, 20s); }},
+  };
+  for (const auto& leaving : leavings) {
+    SCOPED_TRACE(leaving.ticker);
+    testing::writeFile(faultFile(), "");
+    ASSERT_NO_FATAL_FAILURE(openUntilReady(leaving.ticker));
+    testing::writeFile(faultFile(), "LANVEX_SIM_WALLET_DELAY_MS=1000\n");
+    auto creating = std::async(std::launch::async, [&] {
+      return launcher_->post("/api/wallet/create", passwordBody("correct horse"), showing(leaving.ticker));
+    });
+    ASSERT_TRUE(leaving.reached());
+    EXPECT_EQ(leaving.leave().status, 202);
+
+    const auto created = creating.get();
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string words = textMember(jsonBody(created), "seed");
+    EXPECT_EQ(std::ranges::distance(words | std::views::split(' ')), 25) << words;
+    ASSERT_TRUE(launcher_->waitForStatus(idle, 30s));
+    EXPECT_EQ(enginesOf(root(), leaving.ticker), 0u);
+  }
 }
 
 TEST_F(ManagerRun, ANodeStoppedFromOutsideNeedsAttention) {

@@ -1,0 +1,76 @@
+// Stopping a chain: the work a stop lets finish (engine starts and dashboard actions under way),
+// then the wallet engine and the node engine, each killed when it outlives its limit.
+#include <thread>
+
+#include "chain/runtime_state.h"
+#include "http/responses.h"
+
+namespace lanvex {
+
+void waitThenKill(EngineProcess& process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (process.exited()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  process.kill();
+  // A killed process ends at once; a launcher that returned first could exit before it.
+  constexpr auto killTakes = std::chrono::seconds(2);
+  const auto killed = std::chrono::steady_clock::now() + killTakes;
+  while (!process.exited() && std::chrono::steady_clock::now() < killed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+RuntimeState::StopClaim::StopClaim(RuntimeState& runtime, int RuntimeState::*count) : runtime_(runtime), count_(count) {
+  std::unique_lock lock(runtime_.mu_);
+  if (runtime_.stop_.raised()) return;
+  ++(runtime_.*count_);
+  claimed_ = true;
+}
+
+RuntimeState::StopClaim::~StopClaim() {
+  if (!claimed_) return;
+  {
+    std::unique_lock lock(runtime_.mu_);
+    --(runtime_.*count_);
+  }
+  runtime_.claimReleased_.notify_all();
+}
+
+void RuntimeState::runAction(Action action, http::Request& request, http::Response& response) {
+  const StopClaim claim(*this, &RuntimeState::actionsRunning_);
+  if (!claim) return http::writeError(response, 409, "the chain is stopping");
+  (this->*action)(request, response);
+}
+
+void RuntimeState::shutdown() {
+  stop_.raise();
+  std::shared_ptr<EngineProcess> wallet;
+  std::shared_ptr<EngineProcess> node;
+  {
+    std::unique_lock lock(mu_);
+    // An engine start under way when the stop came is let finish: it either records its process,
+    // which is then stopped here, or sees the stop and ends the process itself. Starting takes
+    // moments; the node's stop limit bounds the wait all the same.
+    claimReleased_.wait_for(lock, timings_.nodeStopLimit, [this] { return enginesStarting_ == 0; });
+    // So are the actions under way: a wallet being created still answers with its recovery words
+    // instead of losing them with its engine. Each engine call has its time limit, and a wait for
+    // the wallet engine's readiness ends with the stop, so this wait ends too.
+    claimReleased_.wait(lock, [this] { return actionsRunning_ == 0; });
+    wallet = wallet_;
+    node = node_;
+  }
+  // An engine that cannot take the stop request, such as one still starting whose RPC is not
+  // listening yet, is asked by signal instead of being left to run until it is killed.
+  if (wallet) {
+    if (!walletCall("stop_wallet", {})) wallet->askToEnd();
+    waitThenKill(*wallet, timings_.walletStopLimit);
+  }
+  if (node) {
+    if (!daemonCall("/stop_daemon", {})) node->askToEnd();
+    waitThenKill(*node, timings_.nodeStopLimit);
+  }
+}
+
+}  // namespace lanvex
