@@ -1,6 +1,6 @@
 // The manager dashboard's route table: the page and its assets for anyone on the loopback host;
-// the status, the catalogue refresh, opening and leaving chains, the open chain's wallet and
-// mining actions and the shutdown behind the dashboard token.
+// the status, the catalogue refresh, opening and leaving chains, the wallet and mining actions of
+// the open chain (when it is the one the page names) and the shutdown behind the dashboard token.
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -17,12 +17,20 @@ namespace {
 
 using ManagerAction = void (ManagerState::*)(http::Request&, http::Response&);
 
-// Runs a chain's action on the chain open at this moment. The handler keeps that runtime alive
-// while it works; a close that comes meanwhile lets the action finish before it stops the engines.
+// The request header in which the page names the chain it shows (its ticker) with every chain action.
+constexpr std::string_view chainHeader = "X-Lanvex-Chain";
+
+// Runs a chain's action on the chain open at this moment, provided that it is the chain the page
+// shows: a page left open across a switch would otherwise act on a chain its user never saw. The
+// handler keeps that runtime alive while it works; a close that comes meanwhile lets the action
+// finish before it stops the engines.
 http::Handler withActive(const std::shared_ptr<ManagerState>& manager, RuntimeState::Action action) {
   return [manager, action](http::Request& request, http::Response& response) {
     const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
     if (!runtime) return http::writeError(response, 409, "choose and open a chain first");
+    if (request.header(chainHeader) != runtime->manifest().ticker) {
+      return http::writeError(response, 409, "the open chain changed; reload the page");
+    }
     runtime->runAction(action, request, response);
   };
 }

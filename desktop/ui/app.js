@@ -122,8 +122,8 @@ function mobileLinkAllowed(value, ticker) {
 
 // ---- Requests ----
 
-async function request(path, method = "GET", payload = undefined) {
-  const init = { method, headers: { "Content-Type": "application/json", "X-Lanvex-Token": token } };
+async function request(path, method = "GET", payload = undefined, extraHeaders = {}) {
+  const init = { method, headers: { "Content-Type": "application/json", "X-Lanvex-Token": token, ...extraHeaders } };
   if (method === "POST") init.body = JSON.stringify(payload === undefined ? {} : payload);
   const response = await fetch(path, init);
   let body = {};
@@ -165,15 +165,21 @@ async function refresh() {
 // Posts one action; the follow-up answers false when the page must not refresh afterwards. An
 // answer that arrives after the stopped screen is drawn finds none of the elements its follow-up
 // would touch, so it is dropped.
-async function act(path, payload, followUp) {
+async function act(path, payload, followUp, extraHeaders = {}) {
   try {
-    const result = await request(path, "POST", payload);
+    const result = await request(path, "POST", payload, extraHeaders);
     if (pageStopped) return;
     const refreshWanted = followUp ? followUp(result) !== false : true;
     if (refreshWanted) refresh();
   } catch (error) {
     showToast(error.message, true);
   }
+}
+
+// Posts one of the shown chain's actions, naming that chain: the manager refuses the action when
+// another chain has been opened since, from another tab say, instead of running it there.
+function actOnChain(path, payload, followUp) {
+  act(path, payload, followUp, { "X-Lanvex-Chain": typeof status.ticker === "string" ? status.ticker : "" });
 }
 
 // ---- Drawing ----
@@ -414,18 +420,18 @@ function attachHandlers() {
     });
   }
 
-  onSubmit("newWalletActions", () => act("/api/wallet/create", { password: byId("newPassword").value }, (result) => {
+  onSubmit("newWalletActions", () => actOnChain("/api/wallet/create", { password: byId("newPassword").value }, (result) => {
     byId("createdSeed").textContent = typeof result.seed === "string" ? result.seed : "";
     byId("seedSaved").checked = false;
     byId("closeSeed").disabled = true;
     byId("seedDialog").showModal();
     byId("newPassword").value = "";
   }));
-  onSubmit("openWalletActions", () => act("/api/wallet/open", { password: byId("openPassword").value }, () => {
+  onSubmit("openWalletActions", () => actOnChain("/api/wallet/open", { password: byId("openPassword").value }, () => {
     byId("openPassword").value = "";
     showToast("Wallet unlocked");
   }));
-  onSubmit("restoreForm", () => act("/api/wallet/restore", { password: byId("newPassword").value, seed: byId("seed").value }, () => {
+  onSubmit("restoreForm", () => actOnChain("/api/wallet/restore", { password: byId("newPassword").value, seed: byId("seed").value }, () => {
     byId("newPassword").value = "";
     byId("seed").value = "";
     showToast("Wallet restored and scanning");
@@ -466,8 +472,8 @@ function attachHandlers() {
 
   byId("toggleMining").addEventListener("click", () => {
     const wasMining = status.mining === true;
-    if (wasMining) act("/api/mining/stop", {}, () => showToast("Mining stopped"));
-    else act("/api/mining/start", { threads: selectedThreads }, () => showToast("Solo mining started"));
+    if (wasMining) actOnChain("/api/mining/stop", {}, () => showToast("Mining stopped"));
+    else actOnChain("/api/mining/start", { threads: selectedThreads }, () => showToast("Solo mining started"));
   });
 }
 

@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { startLauncher } = require("./support/launcher");
 const { launchBrowser, waitForToast } = require("./support/browser");
-const { chainRecord, waitUntil, withMockedPage } = require("./support/mock_api");
+const { chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
@@ -68,5 +68,32 @@ test("answers and toast timers that come after Quit change nothing and raise no 
     // Past the hide time of the toast shown before the stop.
     await page.waitForTimeout(3500);
     assert.equal(await page.evaluate(() => document.body.textContent.trim()), "Lanvex stoppedYou can close this tab.");
+  });
+});
+
+test("every chain action names the chain the page shows, and the manager's own actions name none", async () => {
+  await withMockedPage(browser, launcher, {}, async (page, api, draw) => {
+    const showing = (ticker, fields) => managerRecord({ view: "chain", active: chainRecord({ ...fields, ticker }) });
+    await draw(showing("ALD", { walletExists: true }));
+    await page.fill("#openPassword", "a good password");
+    await page.click("#openWalletActions button[type=submit]");
+    await waitUntil(() => api.posts.length === 1);
+
+    api.status = showing("ALD", readyToMine);
+    await page.click("nav button[data-tab=mine]");
+    await page.waitForSelector("#toggleMining:not([disabled])");
+    await page.click("#toggleMining");
+    await waitUntil(() => api.posts.length === 2);
+
+    // Another chain opened meanwhile (from another tab, say): the next status shows it, and the
+    // page names it from then on.
+    api.status = showing("BRC", readyToMine);
+    await page.waitForFunction(() => document.getElementById("brandTicker").textContent === "BRC");
+    await page.click("#toggleMining");
+    await page.click("#allChains");
+    await waitUntil(() => api.posts.length === 4);
+    assert.deepEqual(api.posts.map((post) => [post.path, post.chain]), [
+      ["/api/wallet/open", "ALD"], ["/api/mining/start", "ALD"], ["/api/mining/start", "BRC"], ["/api/chain/back", undefined],
+    ]);
   });
 });

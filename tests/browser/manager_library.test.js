@@ -183,6 +183,14 @@ test("Install & open: the download grows in the progress panel, the chain opens,
     assert.equal(await page.title(), "Alder Chain Node");
     assert.equal(await textOf(page, "brandTicker"), "ALD");
     assert.equal(await page.isVisible("#allChains"), true);
+    // The chain's actions reach it: a wallet is created and its words shown.
+    await page.fill("#newPassword", "correct horse battery");
+    await page.click("#newWalletActions button[type=submit]");
+    await page.waitForSelector("#seedDialog[open]", { timeout: 30000 });
+    assert.equal((await textOf(page, "createdSeed")).trim().split(/\s+/).length, 25);
+    await page.check("#seedSaved");
+    await page.click("#closeSeed");
+
     // A power button's redraw keeps "All chains" for the manager.
     await page.click("nav button[data-tab=mine]");
     await page.click("#maximumPower");

@@ -167,12 +167,12 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   EXPECT_FALSE(opening.back().contains("action"));
 
   // The open chain's actions go through to it.
-  const auto created = launcher_->post("/api/wallet/create", passwordBody("correct horse"));
+  const auto created = launcher_->post("/api/wallet/create", passwordBody("correct horse"), showing("LVA"));
   EXPECT_EQ(created.status, 200) << created.body;
   ASSERT_TRUE(launcher_->waitForStatus(walletReady, 20s));
-  const auto mining = launcher_->post("/api/mining/start", R"({"threads":1})");
+  const auto mining = launcher_->post("/api/mining/start", R"({"threads":1})", showing("LVA"));
   EXPECT_EQ(mining.status, 200) << mining.body;
-  EXPECT_EQ(launcher_->post("/api/mining/stop").status, 200);
+  EXPECT_EQ(launcher_->post("/api/mining/stop", "", showing("LVA")).status, 200);
 
   // Back to the library: the engines are gone.
   EXPECT_EQ(launcher_->post("/api/chain/back").body, success);
@@ -185,6 +185,14 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   // Another chain while one is open: the old one stops, the new one opens.
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVB")).body, success);
   ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  // A page still showing the chain open before, or naming none, acts on no chain.
+  const std::map<std::string, std::string> staleNames[] = {showing("LVA"), showing("lvb"), showing(""), {}};
+  for (const auto& named : staleNames) {
+    const auto stale = launcher_->post("/api/mining/stop", "", named);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.body, errorBody("the open chain changed; reload the page"));
+  }
+  EXPECT_EQ(launcher_->post("/api/mining/stop", "", showing("LVB")).status, 200);
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);
   const auto switching = recordUntil(chainReady, 60s);
   ASSERT_TRUE(chainReady(switching.back())) << boost::json::serialize(switching.back());
@@ -312,7 +320,7 @@ TEST_F(ManagerRun, NewPackageVersionAndTheOfflineCopy) {
   ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
   ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
-  EXPECT_EQ(launcher_->post("/api/wallet/create", passwordBody("correct horse")).status, 200);
+  EXPECT_EQ(launcher_->post("/api/wallet/create", passwordBody("correct horse"), showing("LVA")).status, 200);
   EXPECT_EQ(launcher_->post("/api/chain/back").status, 202);
   ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
 

@@ -25,7 +25,8 @@ function managerRecord(fields = {}) {
   return { mode: "manager", view: "library", busy: false, chains: [], ...fields };
 }
 
-// Routes /api/ to `api.status` (GET) and to `api.answers[path]` (POST), recording every post. An
+// Routes /api/ to `api.status` (GET) and to `api.answers[path]` (POST), recording every post (its
+// path, body, token and the chain it names). An
 // answer may be a function of the request that returns the answer or a promise of it, so that a
 // test can hold a request in flight for as long as it likes.
 async function mockApi(page, origin) {
@@ -42,7 +43,8 @@ async function mockApi(page, origin) {
       api.statusRequests += 1;
       return route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(api.status) });
     }
-    api.posts.push({ path, body: request.postData(), token: request.headers()["x-lanvex-token"] });
+    const headers = request.headers();
+    api.posts.push({ path, body: request.postData(), token: headers["x-lanvex-token"], chain: headers["x-lanvex-chain"] });
     const entry = api.answers[path] || { status: 200, body: { ok: true } };
     const answer = typeof entry === "function" ? await entry(request) : entry;
     const body = typeof answer.body === "string" ? answer.body : JSON.stringify(answer.body);
