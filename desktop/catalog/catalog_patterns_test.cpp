@@ -41,7 +41,6 @@ TEST(CatalogPatterns, AnswerAsTheirRegularExpressions) {
     std::vector<std::string> samples;
   } rules[] = {
       {"chain id", isChainId, chainIdPattern(), {"0123456789abcdef"}},
-      {"ticker", isTicker, tickerPattern(), {"AB", "Z9", "ABCDEFGHIJK", "A1B2C3D4E5F6"}},
       {"colour", isColor, colorPattern(), {"#3a7BD5", "#09afAF"}},
       {"SHA-256", isSha256Text, sha256Pattern(), {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}},
       {"platform key",

@@ -99,7 +99,7 @@ Status validateChainManifest(const ChainManifest& manifest) {
     return Error{"chainName must contain 2 to 48 trimmed characters"};
   }
   if (hasControlCharacter(name)) return Error{"chainName contains a control character"};
-  if (!RE2::PartialMatch(manifest.ticker, tickerPattern())) {
+  if (!isTicker(manifest.ticker)) {
     return Error{"ticker must be 2 to 12 uppercase letters or digits and start with a letter"};
   }
   if (!isSafeExecutableBaseName(manifest.daemonExecutable)) return Error{"daemonExecutable is not a safe executable base name"};

@@ -16,11 +16,6 @@ bool isTicker(std::string_view text) {
   return text.size() >= 2 && text.size() <= 12 && isUpperLetter(text.front()) && upperLettersAndDigits.containsAll(text.substr(1));
 }
 
-const RE2& tickerPattern() {
-  static const RE2 pattern("^[A-Z][A-Z0-9]{1,11}$", RE2::Quiet);
-  return pattern;
-}
-
 const RE2& executableBaseNamePattern() {
   static const RE2 pattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$", RE2::Quiet);
   return pattern;

@@ -13,9 +13,6 @@ namespace lanvex {
 // Whether the text is a ticker: an upper-case letter, then 1 to 11 upper-case letters or digits.
 bool isTicker(std::string_view text);
 
-// The same rule as a pattern, for callers that match it with RE2.
-const RE2& tickerPattern();
-
 // An engine's executable base name: a letter or digit, then up to 63 letters, digits, '.', '_'
 // or '-'.
 const RE2& executableBaseNamePattern();
