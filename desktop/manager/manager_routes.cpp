@@ -51,10 +51,7 @@ http::RouteSet ManagerState::routes(const std::string& token) {
       .handle("GET", "/api/status", guarded([self](http::Request&, http::Response& response) {
                 http::writeJSON(response, 200, managerSnapshotJson(self->snapshot()));
               }))
-      .handle("POST", "/api/catalog/refresh", guarded([self](http::Request&, http::Response& response) {
-                if (!self->beginCatalogRefresh()) return http::writeError(response, 409, busyRefusal);
-                http::writeSuccess(response, 202);
-              }))
+      .handle("POST", "/api/catalog/refresh", managerAction(&ManagerState::refreshCatalog))
       .handle("POST", "/api/chain/open", managerAction(&ManagerState::openChain))
       .handle("POST", "/api/chain/back", managerAction(&ManagerState::backToLibrary))
       .handle("POST", "/api/wallet/open", chainAction(&RuntimeState::openWallet))
