@@ -71,16 +71,6 @@ Result<std::filesystem::path> chainDataDirectory(const Result<std::filesystem::p
   return cleanFilePath(root);
 }
 
-Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntime(RuntimeTimings timings) {
-  const auto executablePathResult = executablePath();
-  if (!executablePathResult) return executablePathResult.error();
-  const auto manifest = loadChainManifest(*executablePathResult);
-  if (!manifest) return manifest.error();
-  const auto root = chainDataDirectory(userConfigDir(), environmentVariable("LANVEX_DATA_DIR"), manifest->ticker);
-  if (!root) return root.error();
-  return newRuntimeAt(executablePathResult->parent_path() / "bin", *root, *manifest, timings);
-}
-
 Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::filesystem::path& binDir,
                                                                  const std::filesystem::path& root,
                                                                  const ChainManifest& manifest, RuntimeTimings timings) {

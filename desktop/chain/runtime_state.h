@@ -52,10 +52,6 @@ class EngineProcess {
 
 class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
  public:
-  // Builds a runtime for the chain beside the launcher: its data directory is LANVEX_DATA_DIR
-  // or the configuration directory's Lanvex/chains/<ticker>/data, its engines are in `bin`.
-  static Result<std::shared_ptr<RuntimeState>> newRuntime(RuntimeTimings timings = {});
-
   // Builds a runtime on known directories; creates `wallet` in the data directory (0700),
   // picks the RPC ports, checks the P2P port and draws the engine passwords. Starts nothing.
   static Result<std::shared_ptr<RuntimeState>> newRuntimeAt(const std::filesystem::path& binDir,
