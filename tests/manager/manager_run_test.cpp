@@ -290,8 +290,10 @@ TEST_F(ManagerRun, RefusesWhatItCannotDo) {
   }
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, errorBody("finish the current action first"));
 
-  // The download that does not match what was signed ends the open in the library.
-  const auto failed = launcher_->waitForStatus(idle, 30s);
+  // The download that does not match what was signed ends the open in the library. The package
+  // holds the engine twice and comes in slow pieces: a sanitizer build's is large, and on a busy
+  // machine its download alone can take half a minute.
+  const auto failed = launcher_->waitForStatus(idle, 120s);
   ASSERT_TRUE(failed);
   EXPECT_EQ(textMember(*failed, "catalogError"), "Chain LVA could not open: package SHA-256 does not match the signed catalog");
   EXPECT_EQ(view(*failed), "library");
