@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -44,7 +45,9 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 
 std::filesystem::path freshTemporaryDirectory() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string label = test ? std::string(test->test_suite_name()) + "." + test->name() : "chain";
+  std::string label = test ? std::string(test->test_suite_name()) + "." + test->name() : "chain";
+  // A parameterised test's names hold slashes, which would name folders that do not exist.
+  std::replace(label.begin(), label.end(), '/', '-');
   std::string pattern = (std::filesystem::temp_directory_path() / ("lanvex-e2e-" + label + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory for " << label;
   return std::filesystem::weakly_canonical(pattern);
