@@ -147,11 +147,13 @@ say "building OpenSSL (libcrypto and libssl)"
 # path that any user could create on the current drive, as one derived from this prefix would be.
 # The prefix compiled in is a fixed text too, so the programs' bytes do not depend on this folder.
 # Its version text names the day it was built: the day of its Debian release, not of this build.
+# It also quotes its compiler flags, so no folder name may be among them; it builds in its own
+# source folder and names its files relative to it, so it needs no file-name mapping.
 (cd "$work/src/openssl" &&
   export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -STimestamp) &&
   run ./Configure mingw64 --cross-compile-prefix=$host- --prefix=/lanvex-windows-deps --libdir=lib \
     "--openssldir=C:/Program Files/Common Files/SSL" \
-    no-shared no-tests no-module no-engine no-legacy "$fixed_paths" CC=gcc-posix &&
+    no-shared no-tests no-module no-engine no-legacy CC=gcc-posix &&
   run make -j"$jobs" build_libs &&
   run make install_dev DESTDIR="$work/openssl-install")
 cp -a "$work/openssl-install/lanvex-windows-deps/include/openssl" "$staging/include/"
