@@ -99,11 +99,13 @@ Result<std::shared_ptr<RuntimeState>> ManagerState::installAndPrepare(const Cata
   Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(dataDir);
   if (!claim) return claim.error();
   if (!*claim) return folderInUse(dataDir);
+  std::string address;
   {
     std::shared_lock lock(mu_);
-    if (!dashboardAddress_.empty()) {
-      if (Status written = (*claim)->publishAddress(dashboardAddress_); !written) logLine(written.error().message);
-    }
+    address = dashboardAddress_;
+  }
+  if (!address.empty()) {
+    if (Status written = (*claim)->publishAddress(address); !written) logLine(written.error().message);
   }
   Result<std::shared_ptr<RuntimeState>> runtime =
       RuntimeState::newRuntimeAt(installed->binDir, dataDir, installed->manifest, options_.runtimeTimings);
