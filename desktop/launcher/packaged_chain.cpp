@@ -5,12 +5,10 @@
 
 #include "chain/manifest.h"
 #include "chain/runtime_state.h"
-#include "instance/folder_claim.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
 #include "platform/paths.h"
 #include "util/log.h"
-#include "util/private_directories.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {
@@ -22,13 +20,10 @@ void runPackagedChain() {
   if (!manifest) logFatal(manifest.error().message);
   const auto dataDir = chainDataDirectory(userConfigDir(), environmentVariable("LANVEX_DATA_DIR"), manifest->ticker);
   if (!dataDir) logFatal(dataDir.error().message);
-  if (Status created = createPrivateDirectories(*dataDir); !created) logFatal(created.error().message);
-  keepLogFileWhenStandardErrorIsGone(*dataDir / "lanvex.log");
   // Claimed before the runtime is made: its P2P-port test would otherwise fail on the running
   // launcher's node instead of sending the user to that launcher.
-  Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(*dataDir);
-  if (!claim) logFatal(claim.error().message);
-  if (!*claim) return showRunningLauncher(*dataDir);
+  std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*dataDir);
+  if (!claim) return;
 
   auto created = RuntimeState::newRuntimeAt(executable->parent_path() / "bin", *dataDir, *manifest, {});
   if (!created) logFatal(created.error().message);
@@ -45,7 +40,7 @@ void runPackagedChain() {
     }
   };
   mode.announce = [&claim](const std::string& url) {
-    if (Status written = (*claim)->publishAddress(url); !written) logLine(written.error().message);
+    if (Status written = claim->publishAddress(url); !written) logLine(written.error().message);
   };
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};

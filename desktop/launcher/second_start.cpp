@@ -6,6 +6,7 @@
 #include "launcher/dashboard_url.h"
 #include "platform/file_reading.h"
 #include "util/log.h"
+#include "util/private_directories.h"
 
 namespace lanvex {
 
@@ -18,6 +19,15 @@ Result<std::string> runningDashboardAddress(const std::filesystem::path& folder,
     if (std::chrono::steady_clock::now() >= giveUp) return folderInUse(folder);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder) {
+  if (Status created = createPrivateDirectories(folder); !created) logFatal(created.error().message);
+  keepLogFileWhenStandardErrorIsGone(folder / "lanvex.log");
+  Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(folder);
+  if (!claim) logFatal(claim.error().message);
+  if (!*claim) showRunningLauncher(folder);
+  return std::move(*claim);
 }
 
 void showRunningLauncher(const std::filesystem::path& folder) {

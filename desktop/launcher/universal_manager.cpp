@@ -2,24 +2,19 @@
 
 #include "catalog/publisher_settings.h"
 #include "launcher/data_root.h"
-#include "instance/folder_claim.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
 #include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
 #include "util/log.h"
-#include "util/private_directories.h"
 
 namespace lanvex {
 
 void runUniversalManager() {
   const auto root = managerDataRoot();
   if (!root) logFatal(root.error().message);
-  if (Status created = createPrivateDirectories(*root); !created) logFatal(created.error().message);
-  keepLogFileWhenStandardErrorIsGone(*root / "lanvex.log");
-  Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(*root);
-  if (!claim) logFatal(claim.error().message);
-  if (!*claim) return showRunningLauncher(*root);
+  std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*root);
+  if (!claim) return;
   // Only the holder of the root may judge what is left over; nobody else works in it now.
   removeLeftoverTemporaries(*root);
 
@@ -33,7 +28,7 @@ void runUniversalManager() {
   mode.start = [manager] { manager->beginCatalogRefresh(); };
   mode.announce = [manager, &claim](const std::string& url) {
     manager->setDashboardAddress(url);
-    if (Status written = (*claim)->publishAddress(url); !written) logLine(written.error().message);
+    if (Status written = claim->publishAddress(url); !written) logLine(written.error().message);
   };
   mode.stopEvents = {&manager->stopSignal()};
   mode.stop = [manager] { manager->shutdown(); };

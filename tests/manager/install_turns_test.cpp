@@ -14,10 +14,7 @@ using namespace std::chrono_literals;
 class InstallTurns : public ManagerTest {};
 
 TEST_F(InstallTurns, TheSecondInstallUsesTheFirstOnesVersion) {
-  testing::PublishedRoute slow;
-  slow.pieceSize = 32 * 1024;
-  slow.pieceDelay = 50ms;
-  const PackedChain chain = packChain("LVA", "v1", slow);
+  const PackedChain chain = packChain("LVA", "v1", slowRoute(32 * 1024, 50ms));
   publishCatalog({chain.chain}, 1);
 
   const auto first = LauncherRun::launch(LANVEX_TEST_LAUNCHER, work() / "first.log", {"--native-install", "LVA"});

@@ -120,6 +120,13 @@ std::vector<std::filesystem::path> ManagerTest::temporaries() const {
   return found;
 }
 
+testing::PublishedRoute slowRoute(std::size_t pieceSize, std::chrono::milliseconds pieceDelay) {
+  testing::PublishedRoute route;
+  route.pieceSize = pieceSize;
+  route.pieceDelay = pieceDelay;
+  return route;
+}
+
 std::string view(const boost::json::object& status) { return textMember(status, "view"); }
 
 bool busy(const boost::json::object& status) {

@@ -56,6 +56,9 @@ class ManagerTest : public ::testing::Test {
   std::filesystem::path work_;
 };
 
+// A package or catalogue sent slowly enough for the manager's progress to be watched.
+testing::PublishedRoute slowRoute(std::size_t pieceSize, std::chrono::milliseconds pieceDelay);
+
 // The members of a status record that tests look at most.
 std::string view(const boost::json::object& status);
 bool busy(const boost::json::object& status);

@@ -37,14 +37,6 @@ std::string tickerBody(const std::string& ticker) { return R"({"ticker":")" + ti
 // The header with which the page names the chain it shows in a chain action.
 std::map<std::string, std::string> showing(const std::string& ticker) { return {{"X-Lanvex-Chain", ticker}}; }
 
-// A package or catalogue sent slowly enough for the manager's progress to be watched.
-testing::PublishedRoute slowRoute(std::size_t pieceSize, std::chrono::milliseconds pieceDelay) {
-  testing::PublishedRoute route;
-  route.pieceSize = pieceSize;
-  route.pieceDelay = pieceDelay;
-  return route;
-}
-
 bool idle(const boost::json::object& status) { return !busy(status); }
 
 bool chainReady(const boost::json::object& status) {

@@ -14,10 +14,7 @@ using namespace std::chrono_literals;
 class NativeInstallInterrupted : public ManagerTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(NativeInstallInterrupted, LeavesNoTemporaryAndSaysSo) {
-  testing::PublishedRoute slow;
-  slow.pieceSize = 16 * 1024;
-  slow.pieceDelay = 50ms;
-  const PackedChain chain = packChain("LVA", "v1", slow);
+  const PackedChain chain = packChain("LVA", "v1", slowRoute(16 * 1024, 50ms));
   publishCatalog({chain.chain}, 1);
 
   const auto run = LauncherRun::launch(LANVEX_TEST_LAUNCHER, work() / "install.log", {"--native-install", "LVA"});
