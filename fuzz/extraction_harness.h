@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "install/package_extraction.h"
+#include "platform/platform_key.h"
 #include "platform/private_file.h"
 
 namespace lanvex::fuzzing {
@@ -27,7 +28,7 @@ inline void extractAndCheck(std::string_view packageBytes) {
   std::filesystem::create_directory(destination);
   std::ofstream(package, std::ios::binary | std::ios::trunc).write(packageBytes.data(), static_cast<std::streamsize>(packageBytes.size()));
   // Small limits keep a declared size from making the fuzzer write gigabytes.
-  (void)extractPackage(package, destination, ExtractionLimits{1 << 20, 4 << 20});
+  (void)extractPackage(package, destination, platformKey, ExtractionLimits{1 << 20, 4 << 20});
   for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
     const std::string name = entry.path().lexically_relative(destination).generic_string();
     const auto type = entry.symlink_status().type();

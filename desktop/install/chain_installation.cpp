@@ -128,7 +128,7 @@ Result<InstalledChain> installChainPackage(const std::filesystem::path& managerD
   if (!temporary) return temporary.error();
   RemovedOnExit unpacked(*temporary);
 
-  if (Status extracted = extractPackage(*downloaded, *temporary, {}, cancelled); !extracted) return extracted.error();
+  if (Status extracted = extractPackage(*downloaded, *temporary, platformKey, {}, cancelled); !extracted) return extracted.error();
   const InstallMarker marker{1, chain.ticker, std::string(platformKey), package.sha256};
   if (Status written = atomicWritePrivateFile(*temporary / "installed.json", encodeInstallMarker(marker)); !written) {
     return written.error();

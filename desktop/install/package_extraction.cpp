@@ -11,6 +11,7 @@
 
 #include "chain/patterns.h"
 #include "install/copy_with_progress.h"
+#include "install/windows_file_names.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
 #include "util/cancellation.h"
@@ -49,9 +50,10 @@ EntryType typeOf(archive_entry* entry) {
   }
 }
 
-bool isUnsafeName(std::string_view written, const std::string& canonical, EntryType type) {
+bool isUnsafeName(std::string_view written, const std::string& canonical, EntryType type, bool forWindows) {
   return canonical == "." || canonical != written || canonical.starts_with('/') || canonical.starts_with("../") ||
-         canonical.find('\\') != std::string::npos || !allowedPackagePath(canonical, type);
+         canonical.find('\\') != std::string::npos || !allowedPackagePath(canonical, type) ||
+         (forWindows && !isWindowsSafeName(canonical));
 }
 
 // Whether the file starts with a gzip stream's fixed ten-byte header (magic number, the deflate
@@ -105,7 +107,8 @@ bool allowedPackagePath(std::string_view name, EntryType type) {
 }
 
 Status extractPackage(const std::filesystem::path& packagePath, const std::filesystem::path& destination,
-                      const ExtractionLimits& limits, const std::function<bool()>& cancelled) {
+                      std::string_view platformKey, const ExtractionLimits& limits, const std::function<bool()>& cancelled) {
+  const bool forWindows = isWindowsPlatformKey(platformKey);
   std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
   if (!reader) return Error{"chain package reader: out of memory"};
   archive_read_support_filter_gzip(reader.get());
@@ -134,7 +137,7 @@ Status extractPackage(const std::filesystem::path& packagePath, const std::files
     const std::string written = pathname == nullptr ? "" : pathname;
     const std::string canonical = cleanPath(written);
     const EntryType type = typeOf(entry);
-    if (isUnsafeName(written, canonical, type)) return Error{"chain package contains an unsafe path: " + written};
+    if (isUnsafeName(written, canonical, type, forWindows)) return Error{"chain package contains an unsafe path: " + written};
     if (!seen.insert(canonical).second) return Error{"chain package contains a duplicate path: " + canonical};
 
     const std::filesystem::path target = destination / std::filesystem::path(canonical).make_preferred();

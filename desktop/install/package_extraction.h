@@ -33,12 +33,13 @@ using EntryType = char;
 // Contents/Resources/bin or Contents/Frameworks.
 bool allowedPackagePath(std::string_view name, EntryType type);
 
-// Extracts the package at `packagePath` into `destination` (existing, empty). The first fault
+// Extracts the package at `packagePath`, built for `platformKey`, into `destination` (existing,
+// empty); a package for Windows must also have names that Windows keeps as written. The first fault
 // ends it with its fixed message ("package has too many entries" past the entry limit); whatever
 // was written by then is the caller's to remove with the directory. Files are flushed to stable
 // storage before they are closed. `cancelled`, when given, is asked before each entry and ends the
 // extraction with the download's "download cancelled".
 Status extractPackage(const std::filesystem::path& packagePath, const std::filesystem::path& destination,
-                      const ExtractionLimits& limits = {}, const std::function<bool()>& cancelled = {});
+                      std::string_view platformKey, const ExtractionLimits& limits = {}, const std::function<bool()>& cancelled = {});
 
 }  // namespace lanvex

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "install/windows_file_names.h"
+#include "platform/platform_key.h"
 #include "support/file_helpers.h"
 #include "support/tar_builder.h"
 #include "support/temporary_directory.h"
@@ -32,9 +34,13 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
 class PackageExtraction : public ::testing::Test {
  protected:
   Status extract(std::string_view packageBytes, const ExtractionLimits& limits = {}, const std::function<bool()>& cancelled = {}) {
+    return extractFor(platformKey, packageBytes, limits, cancelled);
+  }
+  Status extractFor(std::string_view platform, std::string_view packageBytes, const ExtractionLimits& limits = {},
+                    const std::function<bool()>& cancelled = {}) {
     testing::writeFile(package(), packageBytes);
     std::filesystem::create_directory(destination());
-    return extractPackage(package(), destination(), limits, cancelled);
+    return extractPackage(package(), destination(), platform, limits, cancelled);
   }
   std::filesystem::path package() const { return work.path() / "package.tar.gz"; }
   std::filesystem::path destination() const { return work.path() / "extracted"; }
@@ -158,6 +164,40 @@ TEST_F(PackageExtraction, HostileArchivesAreRefused) {
       EXPECT_TRUE(path == "package.tar.gz" || path == "extracted" || path.starts_with("extracted/")) << path;
     }
   }
+}
+
+// A name that Windows would open as a device or store under another name is refused in a package
+// for Windows, wherever the package is unpacked (a publisher lints on any system).
+TEST_F(PackageExtraction, WindowsPackagesHoldOnlyNamesWindowsKeeps) {
+  for (const std::string name : {"bin/CON", "bin/nul.exe", "bin/COM1", "bin/lpt9.dll", "bin/Aux", "bin/prn.tar.gz",
+                                 "bin/node.exe.", "Contents/Frameworks/PRN", "Contents/Resources/bin/com3.exe"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(destination());
+    const Status status = extractFor("windows-amd64", testing::gzipped(TarBuilder().file(name, "x").tar()));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, "chain package contains an unsafe path: " + name);
+    EXPECT_TRUE(treeOf(destination()).empty());
+  }
+  std::filesystem::remove_all(destination());
+  const Status kept = extractFor("windows-arm64", testing::gzipped(TarBuilder().file("bin/CONSOLE.exe", "x").file("bin/com10", "x").tar()));
+  EXPECT_TRUE(kept) << kept.error().message;
+}
+
+TEST(WindowsFileNames, DeviceNamesTrailingDotsAndForbiddenCharacters) {
+  using namespace std::string_view_literals;
+  const std::vector<std::string_view> refused{"CON", "con", "cOn.txt", "NUL", "nul.exe", "AUX", "PRN", "COM1", "com9.dll", "LPT1",
+                                      "lpt5.a.b", "bin/CON", "CON/bin", "a.", "a ", "bin/a.", "a:b", "a<b", "a>b", "a\"b",
+                                      "a|b", "a?b", "a*b", "a\tb", "a\0b"sv, "", "bin//x"};
+  for (const std::string_view name : refused) {
+    EXPECT_FALSE(isWindowsSafeName(name)) << name;
+  }
+  for (const std::string_view name : {"CONSOLE", "COM0", "COM10", "LPT", "nul-x", "a.con", "x.COM1", "bin/node.exe",
+                                      ".hidden", "a b", "Contents/Frameworks/libx.so.1"}) {
+    EXPECT_TRUE(isWindowsSafeName(name)) << name;
+  }
+  EXPECT_TRUE(isWindowsPlatformKey("windows-amd64"));
+  EXPECT_FALSE(isWindowsPlatformKey("linux-amd64"));
+  EXPECT_FALSE(isWindowsPlatformKey("darwin-arm64"));
 }
 
 TEST_F(PackageExtraction, DeclaredSizesAreCappedBeforeAByteIsWritten) {

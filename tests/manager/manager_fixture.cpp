@@ -11,6 +11,7 @@
 #include "catalog/catalog_retrieval.h"
 #include "chain/runtime_state.h"
 #include "package_packing.h"
+#include "platform/platform_key.h"
 #include "support/catalog_fixture.h"
 #include "support/file_helpers.h"
 #include "util/text.h"
@@ -82,7 +83,7 @@ PackedChain ManagerTest::packChain(const std::string& ticker, const std::string&
   copyProgram(LANVEX_SIM_ENGINE_PATH, source / "bin" / nodeEngineName);
   copyProgram(LANVEX_SIM_ENGINE_PATH, source / "bin" / walletEngineName);
   const auto file = work_ / (asciiLower(ticker) + "-" + tag + ".tar.gz");
-  if (Status packed_ = publisher::packPackage(source, file); !packed_) ADD_FAILURE() << packed_.error().message;
+  if (Status packed_ = publisher::packPackage(source, file, platformKey); !packed_) ADD_FAILURE() << packed_.error().message;
   packed.package = testing::contentsOf(file);
 
   const std::string target = "/pow/catalog/v1/packages/" + asciiLower(ticker) + "-" + tag + ".tar.gz";

@@ -98,7 +98,7 @@ class WineManager : public ::testing::Test {
       copyProgram(windowsProgram("tools/sim-engines/lanvex-sim-engine.exe"), source / "bin" / engine);
     }
     const auto file = work() / "lvw.tar.gz";
-    const Status packed = publisher::packPackage(source, file);
+    const Status packed = publisher::packPackage(source, file, "windows-amd64");
     EXPECT_TRUE(packed) << (packed ? "" : packed.error().message);
     const std::string package = testing::contentsOf(file);
     testing::PublishedRoute route;

@@ -152,7 +152,8 @@ Status writeArchive(const std::filesystem::path& source, const std::filesystem::
 
 }  // namespace
 
-Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output, const PieceObserver& afterPiece) {
+Status packPackage(const std::filesystem::path& source, const std::filesystem::path& output, std::string_view platformKey,
+                   const PieceObserver& afterPiece) {
   const std::filesystem::path directory = output.parent_path().empty() ? std::filesystem::path(".") : output.parent_path();
   Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, ".pack-");
   if (!scratch) return scratch.error();
@@ -162,7 +163,7 @@ Status packPackage(const std::filesystem::path& source, const std::filesystem::p
   // The launcher's own extraction is the judge of what may be published.
   std::error_code error;
   if (!std::filesystem::create_directory(*scratch / "check", error)) return Error{"mkdir " + (*scratch / "check").string() + ": " + error.message()};
-  if (Status extracted = extractPackage(packed, *scratch / "check"); !extracted) return extracted;
+  if (Status extracted = extractPackage(packed, *scratch / "check", platformKey); !extracted) return extracted;
   return replacePath(packed, output);
 }
 
@@ -182,14 +183,14 @@ Result<PackageDigest> digestPackageFile(const std::filesystem::path& path) {
   return PackageDigest{hexLower(std::string_view(reinterpret_cast<const char*>(computed.data()), computed.size())), size};
 }
 
-Result<std::string> lintPackage(const std::filesystem::path& package, const CatalogChain& chain) {
+Result<std::string> lintPackage(const std::filesystem::path& package, const CatalogChain& chain, std::string_view platformKey) {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
   if (error) return Error{"temporary directory: " + error.message()};
   Result<std::filesystem::path> scratch = createPrivateTemporaryDirectory(directory, "lanvex-lint-");
   if (!scratch) return scratch.error();
   RemovedOnExit cleanup(*scratch);
-  if (Status extracted = extractPackage(package, *scratch); !extracted) return extracted.error();
+  if (Status extracted = extractPackage(package, *scratch, platformKey); !extracted) return extracted.error();
   Result<InstalledChain> contents = validatePackageContents(*scratch, chain);
   if (!contents) return contents.error();
   return chain.ticker + " (" + chain.name + "): accepted; engines " + contents->manifest.daemonExecutable + " and " +

@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include "catalog/catalog.h"
+#include "chain/patterns.h"
 #include "catalog_signing.h"
 #include "package_packing.h"
 #include "platform/file_reading.h"
+#include "platform/platform_key.h"
 #include "signing_key.h"
 
 namespace lanvex::publisher {
@@ -27,13 +29,17 @@ constexpr std::string_view usage =
     "  verify --key PUBLICKEY --host HOST catalog.json\n"
     "      Verifies a catalogue as the launcher does and prints a summary, or the launcher's\n"
     "      message and exit status 1.\n"
-    "  pack SRCDIR OUT.tar.gz\n"
+    "  pack SRCDIR OUT.tar.gz [--platform KEY]\n"
     "      Packs an engine package in the canonical form the launcher accepts (sorted entries,\n"
     "      normalised modes, no owners or times); refuses, in the launcher's words, whatever\n"
     "      the launcher's extraction would refuse.\n"
-    "  lint PACKAGE.tar.gz --ticker TICKER --name NAME\n"
+    "  lint PACKAGE.tar.gz --ticker TICKER --name NAME [--platform KEY]\n"
     "      Extracts and checks a package as a client would (chain definition, identity,\n"
     "      licence, engines) and prints the verdict; exit status 1 on the first refusal.\n"
+    "\n"
+    "  --platform names the launcher that will install the package (windows-amd64,\n"
+    "  linux-arm64, ...; this tool's own platform when left out): a package for Windows may\n"
+    "  not hold names that Windows reads as devices or rewrites (CON, nul.exe, a trailing dot).\n"
     "\n"
     "  With --packages DIR, sign first fills in the sha256 and size of every package from the\n"
     "  file in DIR that the last segment of its URL names, and refuses when one is missing.\n"
@@ -132,8 +138,18 @@ int verify(const std::map<std::string, std::string>& options, const std::string&
   return 0;
 }
 
-int pack(const std::vector<std::string>& positional, std::ostream& err) {
-  if (Status packed = packPackage(positional[0], positional[1]); !packed) {
+// The --platform option's key, or this tool's own platform key.
+Result<std::string> targetPlatform(const std::map<std::string, std::string>& options) {
+  const auto given = options.find("platform");
+  if (given == options.end()) return std::string(platformKey);
+  if (!RE2::PartialMatch(given->second, platformKeyPattern())) return Error{"unknown platform key " + given->second};
+  return given->second;
+}
+
+int pack(const std::map<std::string, std::string>& options, const std::vector<std::string>& positional, std::ostream& err) {
+  Result<std::string> platform = targetPlatform(options);
+  Status packed = platform ? packPackage(positional[0], positional[1], *platform) : Status(platform.error());
+  if (!packed) {
     err << packed.error().message << '\n';
     return 1;
   }
@@ -145,7 +161,8 @@ int lint(const std::map<std::string, std::string>& options, const std::string& p
   CatalogChain chain;
   chain.ticker = options.at("ticker");
   chain.name = options.at("name");
-  Result<std::string> verdict = lintPackage(package, chain);
+  Result<std::string> platform = targetPlatform(options);
+  Result<std::string> verdict = platform ? lintPackage(package, chain, *platform) : Result<std::string>(platform.error());
   if (!verdict) {
     err << verdict.error().message << '\n';
     return 1;
@@ -171,10 +188,11 @@ int runPublishCommand(const std::vector<std::string>& arguments, std::ostream& o
       positional.size() == 1) {
     return sign(options, positional[0], out, err);
   }
-  if (command == "pack" && parseOptions(arguments, 1, {}, options, positional) && positional.size() == 2) {
-    return pack(positional, err);
+  if (command == "pack" && parseOptions(arguments, 1, {}, options, positional, {"platform"}) && positional.size() == 2) {
+    return pack(options, positional, err);
   }
-  if (command == "lint" && parseOptions(arguments, 1, {"ticker", "name"}, options, positional) && positional.size() == 1) {
+  if (command == "lint" && parseOptions(arguments, 1, {"ticker", "name"}, options, positional, {"platform"}) &&
+      positional.size() == 1) {
     return lint(options, positional[0], out, err);
   }
   if (command == "verify" && parseOptions(arguments, 1, {"key", "host"}, options, positional) && positional.size() == 1) {

@@ -13,6 +13,7 @@
 
 #include "catalog/catalog.h"
 #include "package_packing.h"
+#include "platform/platform_key.h"
 #include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
 #include "support/temporary_directory.h"
@@ -203,6 +204,26 @@ TEST_F(PublishTool, PackRefusesWhatExtractionWouldRefuse) {
   }
 }
 
+// A package for Windows is judged by a Windows launcher's name rules wherever it is packed or
+// linted; the same names are fine in a package for Linux.
+TEST_F(PublishTool, PackAndLintJudgeForTheNamedPlatform) {
+  layOutPackage(file("src"));
+  writeFile(file("src") / "bin" / "nul.exe", "x");
+  ASSERT_EQ(run({"pack", file("src"), file("linux.tar.gz"), "--platform", "linux-amd64"}).status, 0);
+  const ToolRun forWindows = run({"pack", file("src"), file("windows.tar.gz"), "--platform", "windows-amd64"});
+  EXPECT_EQ(forWindows.status, 1);
+  EXPECT_EQ(forWindows.err, "chain package contains an unsafe path: bin/nul.exe\n");
+  EXPECT_FALSE(std::filesystem::exists(file("windows.tar.gz")));
+
+  EXPECT_EQ(run({"lint", file("linux.tar.gz"), "--ticker", "LVX", "--name", "Lanvex Test"}).status, 0);
+  const ToolRun lint = run({"lint", file("linux.tar.gz"), "--ticker", "LVX", "--name", "Lanvex Test", "--platform", "windows-amd64"});
+  EXPECT_EQ(lint.status, 1);
+  EXPECT_EQ(lint.err, "chain package contains an unsafe path: bin/nul.exe\n");
+  const ToolRun unknown = run({"lint", file("linux.tar.gz"), "--ticker", "LVX", "--name", "Lanvex Test", "--platform", "windows"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "unknown platform key windows\n");
+}
+
 // A file that changes while it is packed would be signed as something it never was (a shrinking
 // file padded with zeros, a growing one cut): packing fails and names it.
 TEST_F(PublishTool, PackFailsWhenAFileChangesWhileItIsPacked) {
@@ -226,7 +247,7 @@ TEST_F(PublishTool, PackFailsWhenAFileChangesWhileItIsPacked) {
     // Long ago, so that the change's own time cannot fall in the same clock tick.
     std::filesystem::last_write_time(engine, std::filesystem::last_write_time(engine) - std::chrono::hours(24));
     bool changed = false;
-    const Status packed = packPackage(root, file("out.tar.gz"), [&](const std::filesystem::path& packing) {
+    const Status packed = packPackage(root, file("out.tar.gz"), platformKey, [&](const std::filesystem::path& packing) {
       if (packing != engine || std::exchange(changed, true)) return;
       c.change(engine);
     });
