@@ -106,6 +106,18 @@ TEST_F(ChainInstallation, InstallsOnceAndReusesTheVersion) {
   EXPECT_EQ(publisher.requests().size(), 1u);
 }
 
+// A ticker is a folder name: one that Windows knows as a device is still an ordinary folder.
+TEST_F(ChainInstallation, ADeviceNameTickerInstalls) {
+  chain.ticker = "CON";
+  const CatalogPackage package = publish(packageBytes({.ticker = "CON"}));
+  const Result<InstalledChain> installed = install(package);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(installed->dir, chainVersionsDirectory(root.path(), "CON") / package.sha256);
+  EXPECT_EQ(installed->manifest.ticker, "CON");
+  const Result<InstalledChain> again = install(package);
+  EXPECT_TRUE(again) << again.error().message;
+}
+
 TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
   const struct {
     std::string name;

@@ -79,7 +79,7 @@ Result<std::string> executeNativeCommand(const std::vector<std::string>& argumen
   if (arguments.empty()) return Error{"missing native command"};
   if (!context.managerDataRoot) return context.managerDataRoot.error();
   const std::filesystem::path& root = *context.managerDataRoot;
-  if (Status created = createPrivateDirectories(root); !created) return created.error();
+  if (Status created = createOwnerOnlyFolder(root); !created) return created.error();
   Result<VerifiedCatalog> catalog = readVerifiedCatalog(root, context.publisher, context.cancelled);
   if (!catalog) return catalog.error();
   if (arguments[0] == "--native-catalog") {

@@ -22,7 +22,7 @@ Result<std::string> runningDashboardAddress(const std::filesystem::path& folder,
 }
 
 std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder) {
-  if (Status created = createPrivateDirectories(folder); !created) logFatal(created.error().message);
+  if (Status created = createOwnerOnlyFolder(folder); !created) logFatal(created.error().message);
   keepLogFileWhenStandardErrorIsGone(folder / "lanvex.log");
   Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(folder);
   if (!claim) logFatal(claim.error().message);

@@ -94,7 +94,7 @@ Result<std::shared_ptr<RuntimeState>> ManagerState::installAndPrepare(const Cata
   if (!installed) return installed.error();
 
   const std::filesystem::path dataDir = managedChainDataDirectory(root_, chain.ticker);
-  if (Status created = createPrivateDirectories(dataDir); !created) return created.error();
+  if (Status created = createOwnerOnlyFolder(dataDir); !created) return created.error();
   // A packaged launcher of this chain shares the directory by default.
   Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(dataDir);
   if (!claim) return claim.error();

@@ -1,6 +1,8 @@
 #include "platform/file_lock.h"
 
+#include "platform/extended_path.h"
 #include "platform/file_reading.h"
+#include "platform/owner_only_security.h"
 #include "platform/system_error.h"
 #include "platform/windows_headers.h"
 
@@ -9,8 +11,9 @@ namespace lanvex {
 Result<std::optional<FileLock>> FileLock::tryAcquire(const std::filesystem::path& path) {
   // Shared opening lets a second launcher reach the lock call; the handle is not inheritable, so
   // no engine can keep the lock after we died.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    ownerOnlyAttributes(OwnerOnlyKind::file), OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return Error{"open " + pathText(path) + ": " + systemErrorText(static_cast<int>(GetLastError()))};

@@ -1,17 +1,17 @@
 #include "platform/file_reading.h"
 
-#include <algorithm>
-#include <stdlib.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <algorithm>
+
+#include "platform/extended_path.h"
 #include "platform/system_error.h"
 #include "platform/windows_headers.h"
 
 namespace lanvex {
 
 namespace {
-
-// The C library keeps the system's own code of the last failed file call beside errno.
-std::string lastFileErrorText() { return systemErrorText(static_cast<int>(_doserrno)); }
 
 std::string lastErrorText() { return systemErrorText(static_cast<int>(GetLastError())); }
 
@@ -33,7 +33,7 @@ bool isRegularFile(HANDLE handle) {
 FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit) {
   // A link or junction at the path is opened as itself and then refused, never followed; sharing
   // deletion lets a writer replace the file by rename while it is read.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {{}, openFailure(path, lastErrorText())};
   if (!isRegularFile(handle)) {
@@ -59,8 +59,21 @@ FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t lim
 }
 
 Result<OpenFile> openFileForReading(const std::filesystem::path& path) {
-  std::FILE* file = ::_wfopen(path.c_str(), L"rbN");
-  if (file == nullptr) return Error{"open " + pathText(path) + ": " + lastFileErrorText()};
+  // The C library's own open would not share deletion: a scanner's or another launcher's
+  // replace of the file would then fail while it is read.
+  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Error{"open " + pathText(path) + ": " + lastErrorText()};
+  const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (descriptor == -1) {
+    CloseHandle(handle);
+    return Error{"open " + pathText(path) + ": out of file descriptors"};
+  }
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (file == nullptr) {
+    _close(descriptor);  // closes the handle too
+    return Error{"open " + pathText(path) + ": out of memory"};
+  }
   return OpenFile(file);
 }
 

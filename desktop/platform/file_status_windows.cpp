@@ -1,5 +1,6 @@
 #include "platform/file_status.h"
 
+#include "platform/extended_path.h"
 #include "platform/system_error.h"
 #include "platform/windows_headers.h"
 
@@ -7,7 +8,7 @@ namespace lanvex {
 
 EntryStatus entryWithoutFollowing(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(extendedPath(path).c_str(), GetFileExInfoStandard, &data)) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {EntryKind::missing, 0, {}};
     return {EntryKind::unreadable, 0, systemErrorText(static_cast<int>(code))};

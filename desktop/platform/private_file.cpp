@@ -36,17 +36,10 @@ Result<std::filesystem::path> createPrivateTemporaryDirectory(const std::filesys
     Result<std::string> suffix = randomSecret(8);
     if (!suffix) return suffix.error();
     const std::filesystem::path path = parent / (std::string(prefix) + *suffix);
-    std::error_code error;
-    if (!std::filesystem::create_directory(path, error)) {
-      if (error) return Error{"mkdir " + path.string() + ": " + error.message()};
-      continue;  // the name was taken
-    }
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
-    if (error) {
-      std::filesystem::remove(path, error);
-      return Error{"chmod " + path.string() + ": " + error.message()};
-    }
-    return path;
+    Result<bool> created = createPrivateDirectory(path);
+    if (!created) return created.error();
+    if (*created) return path;
+    // The name was taken.
   }
   return Error{"mkdir " + (parent / std::string(prefix)).string() + "*: no free name"};
 }

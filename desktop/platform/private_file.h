@@ -1,5 +1,6 @@
 // Files the launcher writes for itself: created new (never an existing file or a link followed),
-// readable and writable by the owner only, flushed to stable storage before they count, and made
+// readable and writable by the owner only (on Windows: rules of their own that let in only the
+// user and SYSTEM, never the parent folder's), flushed to stable storage before they count, and made
 // visible by one rename whose directory is flushed too, so a power cut leaves either the old or
 // the new content and never an empty file.
 #pragma once
@@ -21,7 +22,7 @@ class PrivateFile {
   static Result<PrivateFile> createTemporary(const std::filesystem::path& directory, std::string_view prefix);
 
   // Sets the permission bits exactly (owner-only modes such as 0600 or 0700; ignored on Windows,
-  // where the user's own folders already keep others out).
+  // where the file's rules are owner-only from its creation).
   Status setPermissions(std::filesystem::perms permissions);
 
   Status write(std::string_view bytes);
@@ -46,11 +47,23 @@ class PrivateFile {
   std::filesystem::path path_;
 };
 
+// Creates the directory `path` (its parent must exist) owner-only: 0700, or on Windows rules that
+// let in only the user and SYSTEM and pass on to what is made inside. Answers true when it was
+// made, false when a directory stands there already; fails with "mkdir <path>: <reason>".
+Result<bool> createPrivateDirectory(const std::filesystem::path& path);
+
+// Makes an existing folder that the launcher keeps its data in owner-only: refused when another
+// user owns it (POSIX), tightened when others may use it (mode bits beyond 0700; on Windows any
+// rule beyond the user and SYSTEM, or rules inherited from the parent). Errors name the folder.
+Status restrictFolderToOwner(const std::filesystem::path& folder);
+
 // Creates a new directory in `parent` named `prefix` followed by a random suffix, with owner-only
 // permissions (0700), and answers its path.
 Result<std::filesystem::path> createPrivateTemporaryDirectory(const std::filesystem::path& parent, std::string_view prefix);
 
-// Renames `from` to `to`, replacing a file at `to`; on Windows the move is written through.
+// Renames `from` to `to`, replacing a file at `to`. On Windows the move is written through, and
+// a refusal because something holds a file open (a sharing violation, "access denied") is tried
+// again for about 5 seconds before its message is returned.
 Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a directory's entries (a rename or a new file in it) to stable storage; nothing to do on

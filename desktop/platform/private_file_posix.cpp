@@ -64,6 +64,29 @@ Status PrivateFile::close() {
   return {};
 }
 
+Result<bool> createPrivateDirectory(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    const int code = errno;
+    struct stat existing {};
+    if (code == EEXIST && ::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
+    return failed("mkdir", path, code);
+  }
+  // The process's umask may have taken bits away; the mode is exactly 0700.
+  if (::chmod(path.c_str(), 0700) != 0) return failed("chmod", path, errno);
+  return true;
+}
+
+Status restrictFolderToOwner(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return failed("stat", folder, errno);
+  if (!S_ISDIR(status.st_mode)) return Error{pathText(folder) + " is not a folder"};
+  if (status.st_uid != ::geteuid()) return Error{pathText(folder) + " belongs to another user; Lanvex keeps its data only in a folder of its own"};
+  if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return Error{"could not make " + pathText(folder) + " private: " + systemErrorText(errno)};
+  }
+  return {};
+}
+
 Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(errno)};

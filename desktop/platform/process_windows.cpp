@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/extended_path.h"
+#include "platform/owner_only_security.h"
 #include "platform/paths.h"
 #include "platform/system_error.h"
 #include "platform/wide_text.h"
@@ -181,8 +183,9 @@ std::string signalName(int signalNumber) {
 
 Result<OutputLog> OutputLog::open(const std::filesystem::path& path) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end, as O_APPEND does.
-  const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    ownerOnlyAttributes(OwnerOnlyKind::file), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Error{"open " + utf16ToUtf8(path.native()) + ": " + lastErrorText()};
   return OutputLog(reinterpret_cast<std::intptr_t>(handle));
 }

@@ -2,23 +2,52 @@
 
 #include <vector>
 
+#include "platform/file_reading.h"
+#include "platform/file_status.h"
+#include "platform/private_file.h"
+
 namespace lanvex {
 
-Status createPrivateDirectories(const std::filesystem::path& path) {
+namespace {
+
+// Whether a directory stands at `path`, also one reached through a link.
+bool isDirectory(const std::filesystem::path& path) {
+  const EntryKind kind = entryKindWithoutFollowing(path);
+  std::error_code ignored;
+  return kind == EntryKind::directory || (kind == EntryKind::other && std::filesystem::is_directory(path, ignored));
+}
+
+// Creates what is missing of `path`; answers whether `path` itself was made.
+Result<bool> createMissing(const std::filesystem::path& path) {
   std::vector<std::filesystem::path> missing;
-  std::error_code error;
   for (auto current = path; !current.empty(); current = current.parent_path()) {
-    if (std::filesystem::exists(current, error)) break;
+    if (entryKindWithoutFollowing(current) != EntryKind::missing) break;
     missing.push_back(current);
     if (current == current.parent_path()) break;
   }
+  bool made = false;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!std::filesystem::create_directory(*it, error) && error) return Error{"mkdir " + it->string() + ": " + error.message()};
-    std::filesystem::permissions(*it, std::filesystem::perms::owner_all, error);
-    if (error) return Error{"chmod " + it->string() + ": " + error.message()};
+    Result<bool> created = createPrivateDirectory(*it);
+    if (!created) return created.error();
+    made = *created;
   }
-  if (!std::filesystem::is_directory(path, error)) return Error{"mkdir " + path.string() + ": not a directory"};
+  if (!isDirectory(path)) return Error{"mkdir " + pathText(path) + ": not a directory"};
+  return made;
+}
+
+}  // namespace
+
+Status createPrivateDirectories(const std::filesystem::path& path) {
+  Result<bool> created = createMissing(path);
+  if (!created) return created.error();
   return {};
+}
+
+Status createOwnerOnlyFolder(const std::filesystem::path& folder) {
+  Result<bool> created = createMissing(folder);
+  if (!created) return created.error();
+  if (*created) return {};
+  return restrictFolderToOwner(folder);
 }
 
 }  // namespace lanvex

@@ -7,8 +7,14 @@
 
 namespace lanvex {
 
-// Creates `path` and every missing parent with owner-only permissions (0700); existing
-// directories keep theirs. Fails with "mkdir <path>: <reason>".
+// Creates `path` and every missing parent with owner-only permissions (0700; on Windows rules
+// for the user and SYSTEM alone); existing directories keep theirs. Fails with
+// "mkdir <path>: <reason>".
 Status createPrivateDirectories(const std::filesystem::path& path);
+
+// For a folder that the launcher keeps its data in (a data root, a chain's data directory):
+// creates it as createPrivateDirectories does, and when it stood there already makes it
+// owner-only the same way, refusing one that another user owns.
+Status createOwnerOnlyFolder(const std::filesystem::path& folder);
 
 }  // namespace lanvex

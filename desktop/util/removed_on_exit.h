@@ -1,9 +1,9 @@
 // A path removed with everything in it when the scope ends, unless released: the temporary
-// files and directories of an installation or a packing, on every way out.
+// files and directories of an installation or a packing, on every way out. What cannot be
+// removed (a file a virus scanner still holds open) is logged, so it is never silently left.
 #pragma once
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace lanvex {
@@ -11,11 +11,7 @@ namespace lanvex {
 class RemovedOnExit {
  public:
   explicit RemovedOnExit(std::filesystem::path path) : path_(std::move(path)) {}
-  ~RemovedOnExit() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~RemovedOnExit();
   RemovedOnExit(const RemovedOnExit&) = delete;
   RemovedOnExit& operator=(const RemovedOnExit&) = delete;
 

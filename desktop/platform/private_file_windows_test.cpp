@@ -1,0 +1,222 @@
+// Private files and folders on Windows: rules of their own for the user and SYSTEM, names that no
+// longer reach devices or the 260-character limit, and renames and reads that a scanner holding a
+// file open for a moment cannot break. The rules are read back here with the system's own calls.
+#include "platform/private_file.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/extended_path.h"
+#include "platform/file_reading.h"
+#include "platform/file_status.h"
+#include "platform/owner_only_security.h"
+#include "platform/wide_text.h"
+#include "support/file_helpers.h"
+#include "support/temporary_directory.h"
+#include "util/private_directories.h"
+#include "util/removed_on_exit.h"
+
+namespace lanvex {
+namespace {
+
+using testing::contentsOf;
+using testing::TemporaryDirectory;
+
+std::string sidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "?";
+  const std::string converted = utf16ToUtf8(text);
+  LocalFree(text);
+  return converted;
+}
+
+std::string currentUser() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  auto buffer = std::make_unique<unsigned char[]>(size);
+  GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+  CloseHandle(token);
+  return sidText(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid);
+}
+
+// The rules on a path as text: "protected" or "inheriting", then each entry as
+// "allow|deny SID access-mask flags".
+std::string rulesOf(const std::filesystem::path& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = GetNamedSecurityInfoW(extendedPath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                           nullptr, nullptr, &acl, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return "error " + std::to_string(code);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::string text = (control & SE_DACL_PROTECTED) ? "protected" : "inheriting";
+  if (acl == nullptr) text += "; no list";
+  for (DWORD index = 0; acl != nullptr && index < acl->AceCount; ++index) {
+    void* ace = nullptr;
+    GetAce(acl, index, &ace);
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    char mask[32];
+    std::snprintf(mask, sizeof mask, "%lx %x", static_cast<unsigned long>(allowed->Mask),
+                  static_cast<unsigned>(allowed->Header.AceFlags));
+    text += std::string("; ") + (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "other ") +
+            sidText(const_cast<DWORD*>(&allowed->SidStart)) + " " + mask;
+  }
+  LocalFree(descriptor);
+  return text;
+}
+
+// Full control (FILE_ALL_ACCESS) for the user and SYSTEM; a folder's entries pass on to files
+// (1) and folders (2) made inside it; inherited entries carry flag 0x10.
+std::string ownerOnlyFile() { return "protected; allow " + currentUser() + " 1f01ff 0; allow S-1-5-18 1f01ff 0"; }
+std::string ownerOnlyFolder() { return "protected; allow " + currentUser() + " 1f01ff 3; allow S-1-5-18 1f01ff 3"; }
+
+// Gives everyone full control of `path` on top of what it inherits: a folder on a shared drive.
+void openToEveryone(const std::filesystem::path& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+  PACL acl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+  std::wstring name = extendedPath(path);
+  ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(descriptor);
+}
+
+// Another program's handle on a file that shares reading only, as a scanner's may.
+HANDLE holdOpen(const std::filesystem::path& path) {
+  return CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(WindowsPrivateFiles, WhatTheLauncherMakesHasRulesOfItsOwn) {
+  TemporaryDirectory directory;
+  const auto root = directory.path() / "root";
+  ASSERT_TRUE(createPrivateDirectories(root / "chains" / "LVX"));
+  EXPECT_EQ(rulesOf(root), ownerOnlyFolder());
+  EXPECT_EQ(rulesOf(root / "chains" / "LVX"), ownerOnlyFolder());
+  ASSERT_TRUE(atomicWritePrivateFile(root / "catalog.json", "{}"));
+  EXPECT_EQ(rulesOf(root / "catalog.json"), ownerOnlyFile());
+  ASSERT_TRUE(writeNewPrivateFile(directory.path() / "catalog.key", "key"));
+  EXPECT_EQ(rulesOf(directory.path() / "catalog.key"), ownerOnlyFile());
+  ASSERT_TRUE(appendToPrivateFile(directory.path() / "lanvex.log", "line\n"));
+  EXPECT_EQ(rulesOf(directory.path() / "lanvex.log"), ownerOnlyFile());
+  const Result<std::filesystem::path> temporary = createPrivateTemporaryDirectory(root, ".install-");
+  ASSERT_TRUE(temporary);
+  EXPECT_EQ(rulesOf(*temporary), ownerOnlyFolder());
+  // What an engine makes inside a private folder inherits its rules.
+  std::ofstream(root / "chains" / "LVX" / "blocks.dat") << "x";
+  EXPECT_EQ(rulesOf(root / "chains" / "LVX" / "blocks.dat"),
+            "protected; allow " + currentUser() + " 1f01ff 10; allow S-1-5-18 1f01ff 10");
+}
+
+TEST(WindowsPrivateFiles, AnExistingFolderOpenToOthersIsTightened) {
+  TemporaryDirectory directory;
+  const auto root = directory.path() / "shared";
+  std::filesystem::create_directory(root);
+  openToEveryone(root);
+  ASSERT_NE(rulesOf(root), ownerOnlyFolder());
+  const Result<bool> before = hasOwnerOnlyRules(root);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(*before);
+  const Status tightened = createOwnerOnlyFolder(root);
+  ASSERT_TRUE(tightened) << tightened.error().message;
+  EXPECT_EQ(rulesOf(root), ownerOnlyFolder());
+  const Result<bool> after = hasOwnerOnlyRules(root);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(*after);
+}
+
+// A ticker may be a device name, and a data root may lie deep: both are used as written.
+TEST(WindowsPrivateFiles, DeviceNamedFoldersAndLongPathsAreOrdinaryPaths) {
+  TemporaryDirectory directory;
+  const auto device = directory.path() / "chains" / "CON";
+  ASSERT_TRUE(createPrivateDirectories(device / "versions"));
+  EXPECT_EQ(entryKindWithoutFollowing(device), EntryKind::directory);
+  ASSERT_TRUE(atomicWritePrivateFile(device / "AUX", "not a device"));
+  EXPECT_EQ(readFilePrefix(device / "AUX", 100).bytes, "not a device");
+
+  std::filesystem::path deep = directory.path();
+  for (int level = 0; level < 5; ++level) deep /= std::string(60, static_cast<char>('a' + level));
+  ASSERT_GT(deep.native().size(), 300u);
+  ASSERT_TRUE(createPrivateDirectories(deep));
+  ASSERT_TRUE(atomicWritePrivateFile(deep / "catalog.json", "deep"));
+  EXPECT_EQ(readFilePrefix(deep / "catalog.json", 100).bytes, "deep");
+  EXPECT_EQ(entryWithoutFollowing(deep / "catalog.json").size, 4u);
+}
+
+TEST(WindowsPrivateFiles, AReplaceWaitsForAFileHeldOpenForAMoment) {
+  TemporaryDirectory directory;
+  const auto target = directory.path() / "catalog.json";
+  testing::writeFile(target, "old");
+  testing::writeFile(directory.path() / "new", "new");
+  HANDLE held = holdOpen(target);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto release = std::async(std::launch::async, [held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    CloseHandle(held);
+  });
+  const Status replaced = replacePath(directory.path() / "new", target);
+  release.get();
+  ASSERT_TRUE(replaced) << replaced.error().message;
+  EXPECT_EQ(contentsOf(target), "new");
+
+  // Held for good: the system's message after about 5 seconds.
+  testing::writeFile(directory.path() / "newer", "newer");
+  held = holdOpen(target);
+  const auto started = std::chrono::steady_clock::now();
+  const Status refused = replacePath(directory.path() / "newer", target);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  CloseHandle(held);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("rename " + pathText(directory.path() / "newer") + " " + pathText(target) + ": "))
+      << refused.error().message;
+  EXPECT_GE(waited, std::chrono::seconds(4));
+  EXPECT_EQ(contentsOf(target), "new");
+}
+
+// A file the launcher only reads can be replaced meanwhile, as a refresh beside a native command
+// replaces the catalogue cache.
+TEST(WindowsPrivateFiles, AFileBeingReadCanBeReplaced) {
+  TemporaryDirectory directory;
+  const auto target = directory.path() / "catalog.json";
+  testing::writeFile(target, "old");
+  testing::writeFile(directory.path() / "new", "new");
+  Result<OpenFile> reading = openFileForReading(target);
+  ASSERT_TRUE(reading) << reading.error().message;
+  const Status replaced = replacePath(directory.path() / "new", target);
+  EXPECT_TRUE(replaced) << (replaced ? "" : replaced.error().message);
+  char first[3] = {};
+  EXPECT_EQ(std::fread(first, 1, 3, reading->get()), 3u);
+  EXPECT_EQ(std::string(first, 3), "old");
+}
+
+TEST(WindowsPrivateFiles, WhatATemporaryCleanUpCannotRemoveIsLogged) {
+  TemporaryDirectory directory;
+  const auto temporary = directory.path() / ".install-x";
+  std::filesystem::create_directory(temporary);
+  testing::writeFile(temporary / "node.exe", "engine");
+  HANDLE held = holdOpen(temporary / "node.exe");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ::testing::internal::CaptureStderr();
+  { RemovedOnExit cleanup(temporary); }
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  CloseHandle(held);
+  EXPECT_NE(logged.find("could not remove " + pathText(temporary) + ": "), std::string::npos) << logged;
+}
+
+}  // namespace
+}  // namespace lanvex
