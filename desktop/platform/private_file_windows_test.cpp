@@ -6,19 +6,23 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/extended_path.h"
+#include "platform/file_lock.h"
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
 #include "platform/owner_only_security.h"
+#include "platform/process.h"
 #include "platform/wide_text.h"
 #include "support/file_helpers.h"
 #include "support/temporary_directory.h"
@@ -50,19 +54,27 @@ std::string currentUser() {
   return sidText(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid);
 }
 
-// The rules on a path as text: "protected" or "inheriting", then each entry as
-// "allow|deny SID access-mask flags".
-std::string rulesOf(const std::filesystem::path& path) {
+// Wine keeps the grants that a file or folder is given (it turns them into the file's Unix mode
+// and back) but neither the "protected" mark nor a folder's rules passing on to files made
+// inside it: those two are proven on Windows only.
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+struct Rules {
+  bool protectedFromParent = false;
+  std::set<std::string> grants;  // "allow|other SID access-mask flags"
+};
+
+Rules rulesOf(const std::filesystem::path& path) {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD code = GetNamedSecurityInfoW(extendedPath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                            nullptr, nullptr, &acl, nullptr, &descriptor);
-  if (code != ERROR_SUCCESS) return "error " + std::to_string(code);
+  if (code != ERROR_SUCCESS) return {false, {"error " + std::to_string(code)}};
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(descriptor, &control, &revision);
-  std::string text = (control & SE_DACL_PROTECTED) ? "protected" : "inheriting";
-  if (acl == nullptr) text += "; no list";
+  Rules rules{(control & SE_DACL_PROTECTED) != 0, {}};
+  if (acl == nullptr) rules.grants.insert("no list: everyone");
   for (DWORD index = 0; acl != nullptr && index < acl->AceCount; ++index) {
     void* ace = nullptr;
     GetAce(acl, index, &ace);
@@ -70,17 +82,28 @@ std::string rulesOf(const std::filesystem::path& path) {
     char mask[32];
     std::snprintf(mask, sizeof mask, "%lx %x", static_cast<unsigned long>(allowed->Mask),
                   static_cast<unsigned>(allowed->Header.AceFlags));
-    text += std::string("; ") + (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "other ") +
-            sidText(const_cast<DWORD*>(&allowed->SidStart)) + " " + mask;
+    rules.grants.insert(std::string(allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "other ") +
+                        sidText(const_cast<DWORD*>(&allowed->SidStart)) + " " + mask);
   }
   LocalFree(descriptor);
-  return text;
+  return rules;
 }
 
-// Full control (FILE_ALL_ACCESS) for the user and SYSTEM; a folder's entries pass on to files
-// (1) and folders (2) made inside it; inherited entries carry flag 0x10.
-std::string ownerOnlyFile() { return "protected; allow " + currentUser() + " 1f01ff 0; allow S-1-5-18 1f01ff 0"; }
-std::string ownerOnlyFolder() { return "protected; allow " + currentUser() + " 1f01ff 3; allow S-1-5-18 1f01ff 3"; }
+// Full control (FILE_ALL_ACCESS) for the user and SYSTEM, nothing for anyone else; a folder's
+// grants pass on to files (1) and folders (2) made inside it.
+std::set<std::string> ownerOnly(unsigned flags) {
+  const std::string tail = " 1f01ff " + std::to_string(flags);
+  return {"allow " + currentUser() + tail, "allow S-1-5-18" + tail};
+}
+
+void expectOwnerOnly(const std::filesystem::path& path, unsigned flags) {
+  SCOPED_TRACE(pathText(path));
+  const Rules rules = rulesOf(path);
+  EXPECT_EQ(rules.grants, ownerOnly(flags));
+  if (!underWine()) {
+    EXPECT_TRUE(rules.protectedFromParent);
+  }
+}
 
 // Gives everyone full control of `path` on top of what it inherits: a folder on a shared drive.
 void openToEveryone(const std::filesystem::path& path) {
@@ -106,21 +129,28 @@ TEST(WindowsPrivateFiles, WhatTheLauncherMakesHasRulesOfItsOwn) {
   TemporaryDirectory directory;
   const auto root = directory.path() / "root";
   ASSERT_TRUE(createPrivateDirectories(root / "chains" / "LVX"));
-  EXPECT_EQ(rulesOf(root), ownerOnlyFolder());
-  EXPECT_EQ(rulesOf(root / "chains" / "LVX"), ownerOnlyFolder());
+  expectOwnerOnly(root, 3);
+  expectOwnerOnly(root / "chains" / "LVX", 3);
   ASSERT_TRUE(atomicWritePrivateFile(root / "catalog.json", "{}"));
-  EXPECT_EQ(rulesOf(root / "catalog.json"), ownerOnlyFile());
+  expectOwnerOnly(root / "catalog.json", 0);
   ASSERT_TRUE(writeNewPrivateFile(directory.path() / "catalog.key", "key"));
-  EXPECT_EQ(rulesOf(directory.path() / "catalog.key"), ownerOnlyFile());
+  expectOwnerOnly(directory.path() / "catalog.key", 0);
   ASSERT_TRUE(appendToPrivateFile(directory.path() / "lanvex.log", "line\n"));
-  EXPECT_EQ(rulesOf(directory.path() / "lanvex.log"), ownerOnlyFile());
+  expectOwnerOnly(directory.path() / "lanvex.log", 0);
   const Result<std::filesystem::path> temporary = createPrivateTemporaryDirectory(root, ".install-");
   ASSERT_TRUE(temporary);
-  EXPECT_EQ(rulesOf(*temporary), ownerOnlyFolder());
-  // What an engine makes inside a private folder inherits its rules.
-  std::ofstream(root / "chains" / "LVX" / "blocks.dat") << "x";
-  EXPECT_EQ(rulesOf(root / "chains" / "LVX" / "blocks.dat"),
-            "protected; allow " + currentUser() + " 1f01ff 10; allow S-1-5-18 1f01ff 10");
+  expectOwnerOnly(*temporary, 3);
+  const Result<std::optional<FileLock>> lock = FileLock::tryAcquire(root / "lanvex.lock");
+  ASSERT_TRUE(lock && *lock);
+  expectOwnerOnly(root / "lanvex.lock", 0);
+  const Result<OutputLog> engineLog = OutputLog::open(root / "node.log");
+  ASSERT_TRUE(engineLog);
+  expectOwnerOnly(root / "node.log", 0);
+  if (!underWine()) {
+    // What an engine makes inside a private folder inherits its rules (flag 0x10: inherited).
+    std::ofstream(root / "chains" / "LVX" / "blocks.dat") << "x";
+    EXPECT_EQ(rulesOf(root / "chains" / "LVX" / "blocks.dat").grants, ownerOnly(0x10));
+  }
 }
 
 TEST(WindowsPrivateFiles, AnExistingFolderOpenToOthersIsTightened) {
@@ -128,16 +158,20 @@ TEST(WindowsPrivateFiles, AnExistingFolderOpenToOthersIsTightened) {
   const auto root = directory.path() / "shared";
   std::filesystem::create_directory(root);
   openToEveryone(root);
-  ASSERT_NE(rulesOf(root), ownerOnlyFolder());
+  const std::set<std::string> open = rulesOf(root).grants;
+  ASSERT_TRUE(std::any_of(open.begin(), open.end(), [](const std::string& grant) { return grant.starts_with("allow S-1-1-0 "); }))
+      << ::testing::PrintToString(open);
   const Result<bool> before = hasOwnerOnlyRules(root);
   ASSERT_TRUE(before);
   EXPECT_FALSE(*before);
   const Status tightened = createOwnerOnlyFolder(root);
   ASSERT_TRUE(tightened) << tightened.error().message;
-  EXPECT_EQ(rulesOf(root), ownerOnlyFolder());
-  const Result<bool> after = hasOwnerOnlyRules(root);
-  ASSERT_TRUE(after);
-  EXPECT_TRUE(*after);
+  expectOwnerOnly(root, 3);
+  if (!underWine()) {
+    const Result<bool> after = hasOwnerOnlyRules(root);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after);
+  }
 }
 
 // A ticker may be a device name, and a data root may lie deep: both are used as written.
@@ -188,20 +222,25 @@ TEST(WindowsPrivateFiles, AReplaceWaitsForAFileHeldOpenForAMoment) {
   EXPECT_EQ(contentsOf(target), "new");
 }
 
-// A file the launcher only reads can be replaced meanwhile, as a refresh beside a native command
-// replaces the catalogue cache.
-TEST(WindowsPrivateFiles, AFileBeingReadCanBeReplaced) {
+// A refresh that replaces the catalogue cache while a native command reads it: the reader shares
+// deletion, so the replace goes through as soon as the read ends (Windows with its newer rename
+// rules, at once).
+TEST(WindowsPrivateFiles, AFileBeingReadIsReplacedOnceTheReadEnds) {
   TemporaryDirectory directory;
   const auto target = directory.path() / "catalog.json";
   testing::writeFile(target, "old");
   testing::writeFile(directory.path() / "new", "new");
   Result<OpenFile> reading = openFileForReading(target);
   ASSERT_TRUE(reading) << reading.error().message;
-  const Status replaced = replacePath(directory.path() / "new", target);
-  EXPECT_TRUE(replaced) << (replaced ? "" : replaced.error().message);
+  auto replace = std::async(std::launch::async, [&] { return replacePath(directory.path() / "new", target); });
   char first[3] = {};
   EXPECT_EQ(std::fread(first, 1, 3, reading->get()), 3u);
   EXPECT_EQ(std::string(first, 3), "old");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  reading->reset();
+  const Status replaced = replace.get();
+  EXPECT_TRUE(replaced) << (replaced ? "" : replaced.error().message);
+  EXPECT_EQ(contentsOf(target), "new");
 }
 
 TEST(WindowsPrivateFiles, WhatATemporaryCleanUpCannotRemoveIsLogged) {
