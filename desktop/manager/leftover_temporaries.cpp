@@ -5,6 +5,8 @@
 
 #include "install/install_turn.h"
 #include "platform/file_reading.h"
+#include "platform/file_status.h"
+#include "platform/tree_removal.h"
 #include "util/log.h"
 
 namespace lanvex {
@@ -26,11 +28,9 @@ void removeTemporariesIn(const std::filesystem::path& directory) {
   for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::path path = entries->path();
     if (!isTemporaryName(path.filename().string())) continue;
-    std::error_code removal;
-    // remove_all takes a link itself away, never what it points to.
-    std::filesystem::remove_all(path, removal);
-    if (removal) {
-      logLine("could not remove leftover " + pathText(path) + ": " + removal.message());
+    // A link is taken away itself, never what it points to.
+    if (Status removed = removeTree(path); !removed) {
+      logLine("could not " + removed.error().message);
     } else {
       logLine("removed leftover " + pathText(path));
     }
@@ -45,8 +45,8 @@ void removeLeftoverTemporaries(const std::filesystem::path& managerDataRoot) {
   std::filesystem::directory_iterator chains(managerDataRoot / "chains", error);
   if (error) return;
   for (; chains != std::filesystem::directory_iterator(); chains.increment(error)) {
-    if (!chains->is_directory(error) || chains->is_symlink(error)) continue;
     const std::filesystem::path chainDirectory = chains->path();
+    if (entryKindWithoutFollowing(chainDirectory) != EntryKind::directory) continue;
     Result<std::optional<FileLock>> turn = FileLock::tryAcquire(chainDirectory / installLockFileName);
     if (!turn || !*turn) continue;
     removeTemporariesIn(chainDirectory / "versions");

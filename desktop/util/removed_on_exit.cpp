@@ -1,17 +1,13 @@
 #include "util/removed_on_exit.h"
 
-#include <system_error>
-
-#include "platform/file_reading.h"
+#include "platform/tree_removal.h"
 #include "util/log.h"
 
 namespace lanvex {
 
 RemovedOnExit::~RemovedOnExit() {
   if (path_.empty()) return;
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-  if (error) logLine("could not remove " + pathText(path_) + ": " + error.message());
+  if (Status removed = removeTree(path_); !removed) logLine("could not " + removed.error().message);
 }
 
 }  // namespace lanvex

@@ -32,6 +32,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/private_file.h"
+#include "platform/tree_removal.h"
 #include "util/text.h"
 
 namespace lanvex::testing {
@@ -437,8 +438,7 @@ HttpsTestPublisher::HttpsTestPublisher(std::string host, PublisherOptions option
 HttpsTestPublisher::~HttpsTestPublisher() {
   state_->io.stop();
   state_->thread.join();
-  std::error_code ignored;
-  std::filesystem::remove_all(state_->directory, ignored);
+  (void)removeTree(state_->directory);
 }
 
 const std::string& HttpsTestPublisher::host() const { return state_->host; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/private_file.h"
+#include "platform/tree_removal.h"
 
 namespace lanvex::testing {
 
@@ -18,12 +19,12 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ignored;
   // Tests may leave read-only directories behind; open them up so they can be removed.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+       !ignored && it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
     if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
       std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, ignored);
     }
   }
-  std::filesystem::remove_all(path_, ignored);
+  (void)removeTree(path_);
 }
 
 std::vector<std::string> TemporaryDirectory::entriesStartingWith(const std::filesystem::path& directory,
