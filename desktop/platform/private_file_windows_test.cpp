@@ -254,7 +254,8 @@ TEST(WindowsPrivateFiles, WhatATemporaryCleanUpCannotRemoveIsLogged) {
   { RemovedOnExit cleanup(temporary); }
   const std::string logged = ::testing::internal::GetCapturedStderr();
   CloseHandle(held);
-  EXPECT_NE(logged.find("could not remove " + pathText(temporary) + ": "), std::string::npos) << logged;
+  // The file that stayed is named, with the system's reason.
+  EXPECT_NE(logged.find("could not remove " + pathText(temporary / "node.exe") + ": "), std::string::npos) << logged;
 }
 
 }  // namespace
