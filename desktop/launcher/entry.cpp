@@ -1,12 +1,14 @@
 #include "launcher/entry.h"
 
 #include <cstdio>
+#include <iostream>
 #include <system_error>
 
 #include "catalog/publisher_settings.h"
 #include "util/log.h"
 #include "launcher/native_command.h"
 #include "launcher/packaged_chain.h"
+#include "launcher/program_information.h"
 #include "launcher/universal_manager.h"
 #include "platform/paths.h"
 
@@ -21,6 +23,7 @@ Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executable
 }
 
 int runLauncher(const std::vector<std::string>& arguments) {
+  if (answerInformationRequest(arguments, std::cout)) return 0;
   // Only test and demo builds send the publisher's connections elsewhere; say so where it shows.
   if (const PublisherSettings& publisher = builtInPublisherSettings(); !publisher.connectTo.empty()) {
     logLine("this build connects to the publisher " + publisher.host + " through " + publisher.connectTo +

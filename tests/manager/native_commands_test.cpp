@@ -47,6 +47,21 @@ class NativeCommands : public ::testing::Test {
   HttpsTestPublisher publisher{"publisher.test", {.port = LANVEX_TEST_PUBLISHER_PORT, .caFileCopy = LANVEX_TEST_PUBLISHER_CA}};
 };
 
+// Asked for its version or help, the launcher answers and starts nothing: no data folder, no
+// request to the publisher.
+TEST_F(NativeCommands, VersionAndHelpStartNothing) {
+  const LauncherRun version = launch("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("lanvex ")) << version.out;
+  EXPECT_TRUE(version.out.ends_with(" linux-amd64\n")) << version.out;
+  EXPECT_EQ(version.err, "");
+  const LauncherRun help = launch("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: lanvex")) << help.out;
+  EXPECT_FALSE(std::filesystem::exists(root()));
+  EXPECT_TRUE(publisher.requests().empty());
+}
+
 TEST_F(NativeCommands, CatalogueAndInstallThroughTheRealLauncher) {
   const std::string manifest =
       R"({"schemaVersion":1,"chainName":"Chain LVX","ticker":"LVX","daemonExecutable":"noded","walletExecutable":"walletd",)"
