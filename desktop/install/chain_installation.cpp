@@ -24,6 +24,9 @@ const Error cancelledError{std::string(cancelledMessage)};
 // Everything extracted must survive a power cut once the version is visible: every directory of
 // the tree is flushed (the files were flushed as they were written), deepest first.
 Status flushTree(const std::filesystem::path& root, const std::function<bool()>& cancelled) {
+  // Where there is nothing to flush the walk is skipped too: it would meet paths too long for the
+  // standard library's directory listing there.
+  if (!directoryEntriesNeedFlushing) return {};
   std::vector<std::filesystem::path> directories;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error); !error && it != std::filesystem::recursive_directory_iterator();

@@ -4,6 +4,7 @@
 
 #include "catalog/publisher_fetch.h"
 #include "platform/private_file.h"
+#include "platform/tree_removal.h"
 #include "util/sha256.h"
 #include "util/text.h"
 
@@ -84,8 +85,7 @@ Result<std::filesystem::path> downloadPackage(const PublisherSettings& settings,
   if (!status) {
     if (file) {
       (void)file->close();
-      std::error_code ignored;
-      std::filesystem::remove(file->path(), ignored);
+      (void)removeTree(file->path());
     }
     return status.error();
   }

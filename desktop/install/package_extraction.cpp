@@ -17,6 +17,7 @@
 #include "util/cancellation.h"
 #include "util/clean_path.h"
 #include "util/private_directories.h"
+#include "util/text.h"
 
 namespace lanvex {
 
@@ -138,7 +139,10 @@ Status extractPackage(const std::filesystem::path& packagePath, const std::files
     const std::string canonical = cleanPath(written);
     const EntryType type = typeOf(entry);
     if (isUnsafeName(written, canonical, type, forWindows)) return Error{"chain package contains an unsafe path: " + written};
-    if (!seen.insert(canonical).second) return Error{"chain package contains a duplicate path: " + canonical};
+    // Windows does not tell bin/a.exe from bin/A.EXE.
+    if (!seen.insert(forWindows ? asciiLower(canonical) : canonical).second) {
+      return Error{"chain package contains a duplicate path: " + canonical};
+    }
 
     const std::filesystem::path target = destination / std::filesystem::path(canonical).make_preferred();
     if (type == '5') {

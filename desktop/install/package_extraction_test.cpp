@@ -179,6 +179,15 @@ TEST_F(PackageExtraction, WindowsPackagesHoldOnlyNamesWindowsKeeps) {
     EXPECT_TRUE(treeOf(destination()).empty());
   }
   std::filesystem::remove_all(destination());
+  const std::string twice = testing::gzipped(TarBuilder().file("bin/node.exe", "x").file("bin/Node.EXE", "y").tar());
+  const Status duplicate = extractFor("windows-amd64", twice);
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error().message, "chain package contains a duplicate path: bin/Node.EXE");
+  if (!isWindowsPlatformKey(platformKey)) {  // Windows itself cannot hold the two
+    std::filesystem::remove_all(destination());
+    EXPECT_TRUE(extractFor("linux-amd64", twice));
+  }
+  std::filesystem::remove_all(destination());
   const Status kept = extractFor("windows-arm64", testing::gzipped(TarBuilder().file("bin/CONSOLE.exe", "x").file("bin/com10", "x").tar()));
   EXPECT_TRUE(kept) << kept.error().message;
 }

@@ -4,6 +4,8 @@ namespace lanvex {
 
 std::wstring extendedPath(const std::filesystem::path& path) {
   std::wstring text = path.native();
+  // An empty path names nothing; made absolute it would name the working directory.
+  if (text.empty()) return text;
   if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
   std::filesystem::path absolute = path;
   if (!path.is_absolute()) {

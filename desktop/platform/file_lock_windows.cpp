@@ -11,10 +11,11 @@ namespace lanvex {
 Result<std::optional<FileLock>> FileLock::tryAcquire(const std::filesystem::path& path) {
   // Shared opening lets a second launcher reach the lock call; the handle is not inheritable, so
   // no engine can keep the lock after we died.
-  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    ownerOnlyAttributes(OwnerOnlyKind::file), OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  SECURITY_ATTRIBUTES* ownerOnly = ownerOnlyAttributes(OwnerOnlyKind::file);
+  const HANDLE handle = ownerOnly == nullptr ? INVALID_HANDLE_VALUE
+                        : CreateFileW(extendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ownerOnly, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return Error{"open " + pathText(path) + ": " + systemErrorText(static_cast<int>(GetLastError()))};
   }

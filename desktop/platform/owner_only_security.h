@@ -21,6 +21,10 @@ SECURITY_ATTRIBUTES* ownerOnlyAttributes(OwnerOnlyKind kind);
 // grants to those two alone (denials are kept as they are).
 Result<bool> hasOwnerOnlyRules(const std::filesystem::path& path);
 
+// Whether `path` is owned by the current user, or by the Administrators group or SYSTEM as what
+// an elevated program of the user's makes is; any other owner could change its rules back.
+Result<bool> ownedByCurrentUser(const std::filesystem::path& path);
+
 // Replaces the rules on `path` with owner-only ones; what inherits inside a folder is updated too.
 Status setOwnerOnlyRules(const std::filesystem::path& path, OwnerOnlyKind kind);
 

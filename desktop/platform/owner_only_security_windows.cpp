@@ -134,6 +134,20 @@ Result<bool> hasOwnerOnlyRules(const std::filesystem::path& path) {
   return ownerOnly;
 }
 
+Result<bool> ownedByCurrentUser(const std::filesystem::path& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const std::wstring name = extendedPath(path);
+  const DWORD code = GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                           nullptr, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return failed("read the owner of", path, code);
+  const std::unique_ptr<void, LocalFree_> owned(descriptor);
+  const PSID user = userSidOf(descriptors());
+  if (user == nullptr) return failed("read the owner of", path, ERROR_INVALID_SECURITY_DESCR);
+  return owner != nullptr && (EqualSid(owner, user) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                              IsWellKnownSid(owner, WinLocalSystemSid));
+}
+
 Status setOwnerOnlyRules(const std::filesystem::path& path, OwnerOnlyKind kind) {
   const SECURITY_ATTRIBUTES* attributes = ownerOnlyAttributes(kind);
   if (attributes == nullptr) return failed("set the access rules of", path, GetLastError());

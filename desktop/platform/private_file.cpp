@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/tree_removal.h"
 #include "util/private_directories.h"
 #include "util/random_secret.h"
 
@@ -65,8 +66,7 @@ Status writeNewPrivateFile(const std::filesystem::path& path, std::string_view b
   Result<PrivateFile> file = PrivateFile::createNew(path);
   if (!file) return file.error();
   if (Status filled = fillAndClose(*file, bytes); !filled) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    (void)removeTree(path);
     return filled;
   }
   return {};
@@ -81,8 +81,7 @@ Status atomicWritePrivateFile(const std::filesystem::path& path, std::string_vie
   Status status = fillAndClose(*file, bytes);
   if (status) status = replacePath(temporary, path);
   if (!status) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    (void)removeTree(temporary);
     return status;
   }
   // The new file is in place whatever happens now; a directory that cannot be flushed only

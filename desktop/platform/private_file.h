@@ -53,7 +53,7 @@ class PrivateFile {
 Result<bool> createPrivateDirectory(const std::filesystem::path& path);
 
 // Makes an existing folder that the launcher keeps its data in owner-only: refused when another
-// user owns it (POSIX), tightened when others may use it (mode bits beyond 0700; on Windows any
+// user owns it, tightened when others may use it (mode bits beyond 0700; on Windows any
 // rule beyond the user and SYSTEM, or rules inherited from the parent). Errors name the folder.
 Status restrictFolderToOwner(const std::filesystem::path& folder);
 
@@ -62,13 +62,19 @@ Status restrictFolderToOwner(const std::filesystem::path& folder);
 Result<std::filesystem::path> createPrivateTemporaryDirectory(const std::filesystem::path& parent, std::string_view prefix);
 
 // Renames `from` to `to`, replacing a file at `to`. On Windows the move is written through, and
-// a refusal because something holds a file open (a sharing violation, "access denied") is tried
-// again for about 5 seconds before its message is returned.
-Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to);
+// with `WhenHeld::retry` a refusal because something holds a file open (a sharing violation,
+// "access denied") is tried again for about 5 seconds before its message is returned.
+enum class WhenHeld { retry, fail };
+Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld whenHeld = WhenHeld::retry);
 
 // Flushes a directory's entries (a rename or a new file in it) to stable storage; nothing to do on
 // Windows, whose renames are written through.
 Status flushDirectory(const std::filesystem::path& directory);
+#if defined(_WIN32)
+inline constexpr bool directoryEntriesNeedFlushing = false;
+#else
+inline constexpr bool directoryEntriesNeedFlushing = true;
+#endif
 
 // Writes `bytes` to a new file at `path` (never over an existing file or through a link), 0600,
 // flushed and closed; a file that could not be written whole is removed again.

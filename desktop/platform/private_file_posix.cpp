@@ -87,7 +87,7 @@ Status restrictFolderToOwner(const std::filesystem::path& folder) {
   return {};
 }
 
-Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(errno)};
   }

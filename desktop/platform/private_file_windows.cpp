@@ -88,13 +88,15 @@ Result<bool> createPrivateDirectory(const std::filesystem::path& path) {
 }
 
 Status restrictFolderToOwner(const std::filesystem::path& folder) {
-  Result<bool> ownerOnly = hasOwnerOnlyRules(folder);
+  Result<bool> owned = ownedByCurrentUser(folder);
+  if (owned && !*owned) return Error{pathText(folder) + " belongs to another user; Lanvex keeps its data only in a folder of its own"};
+  Result<bool> ownerOnly = owned ? hasOwnerOnlyRules(folder) : Result<bool>(owned.error());
   Status tightened = !ownerOnly ? Status(ownerOnly.error()) : *ownerOnly ? Status{} : setOwnerOnlyRules(folder, OwnerOnlyKind::directory);
   if (!tightened) return Error{"could not make " + pathText(folder) + " private: " + tightened.error().message};
   return {};
 }
 
-Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld whenHeld) {
   const std::wstring source = extendedPath(from);
   const std::wstring target = extendedPath(to);
   // Virus scanners and indexers open new files for a moment, and a folder cannot be renamed while
@@ -105,7 +107,7 @@ Status replacePath(const std::filesystem::path& from, const std::filesystem::pat
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
     const DWORD code = GetLastError();
     const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
-    if (!held || std::chrono::steady_clock::now() + pause > giveUp) {
+    if (!held || whenHeld == WhenHeld::fail || std::chrono::steady_clock::now() + pause > giveUp) {
       return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(static_cast<int>(code))};
     }
     std::this_thread::sleep_for(pause);

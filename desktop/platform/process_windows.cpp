@@ -183,9 +183,11 @@ std::string signalName(int signalNumber) {
 
 Result<OutputLog> OutputLog::open(const std::filesystem::path& path) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end, as O_APPEND does.
-  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    ownerOnlyAttributes(OwnerOnlyKind::file), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SECURITY_ATTRIBUTES* ownerOnly = ownerOnlyAttributes(OwnerOnlyKind::file);
+  const HANDLE handle = ownerOnly == nullptr ? INVALID_HANDLE_VALUE
+                        : CreateFileW(extendedPath(path).c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ownerOnly, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Error{"open " + utf16ToUtf8(path.native()) + ": " + lastErrorText()};
   return OutputLog(reinterpret_cast<std::intptr_t>(handle));
 }

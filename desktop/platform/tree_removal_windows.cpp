@@ -51,6 +51,7 @@ Status removeEntry(const std::wstring& path, DWORD attributes) {
 }  // namespace
 
 Status removeTree(const std::filesystem::path& path) {
+  if (path.empty()) return {};
   const std::wstring name = extendedPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

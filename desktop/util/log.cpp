@@ -44,7 +44,8 @@ void appendToLogFile(const std::filesystem::path& file, std::string_view line) {
   if (!error && size >= logFileLimit) {
     std::filesystem::path older = file;
     older += ".1";
-    (void)replacePath(file, older);
+    // Every thread's logging waits here: a held copy costs the rotation, never a pause.
+    (void)replacePath(file, older, WhenHeld::fail);
   }
   (void)appendToPrivateFile(file, line);
 }
