@@ -109,29 +109,16 @@ Result<bool> hasOwnerOnlyRules(const std::filesystem::path& path) {
   if (acl == nullptr || !(control & SE_DACL_PROTECTED)) return false;
   const PSID user = userSidOf(descriptors());
   if (user == nullptr) return failed("read the access rules of", path, ERROR_INVALID_SECURITY_DESCR);
-  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-  PSID system = nullptr;
-  if (!AllocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system)) {
-    return failed("read the access rules of", path, GetLastError());
-  }
-  bool ownerOnly = true;
-  for (DWORD index = 0; index < acl->AceCount && ownerOnly; ++index) {
+  for (DWORD index = 0; index < acl->AceCount; ++index) {
     void* ace = nullptr;
-    if (!GetAce(acl, index, &ace)) {
-      ownerOnly = false;
-      break;
-    }
+    if (!GetAce(acl, index, &ace)) return false;
     const auto* header = static_cast<ACE_HEADER*>(ace);
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
-      ownerOnly = false;
-      break;
-    }
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
     PSID granted = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
-    ownerOnly = EqualSid(granted, user) || EqualSid(granted, system);
+    if (!EqualSid(granted, user) && !IsWellKnownSid(granted, WinLocalSystemSid)) return false;
   }
-  FreeSid(system);
-  return ownerOnly;
+  return true;
 }
 
 Result<bool> ownedByCurrentUser(const std::filesystem::path& path) {
