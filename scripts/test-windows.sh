@@ -19,8 +19,11 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
 
+# A test that fails is run once more before the run fails: once in a few hundred starts Wine ends a
+# program before its first line of output (seen as a failure in 0.04 s with nothing printed), which
+# says nothing about the program. CTest names every test that needed the second run.
 echo "== Windows unit tests under Wine"
-(cd build-windows && ctest --output-on-failure -j"$jobs")
+(cd build-windows && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
 
 echo "== Windows programs end to end under Wine"
 cmake --build build --target wine_e2e_tests -j"$jobs" >/dev/null
