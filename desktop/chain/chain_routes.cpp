@@ -1,5 +1,5 @@
 // The chain dashboard's route table: the page and its assets for anyone on the loopback host,
-// the status record and the actions behind the dashboard token.
+// the status record, the history, the engine logs and the actions behind the dashboard token.
 #include <system_error>
 #include <thread>
 
@@ -36,6 +36,13 @@ http::RouteSet RuntimeState::routes(const std::string& token) {
       .handle("POST", "/api/wallet/restore", action(&RuntimeState::restoreWallet))
       .handle("POST", "/api/mining/start", action(&RuntimeState::startMining))
       .handle("POST", "/api/mining/stop", action(&RuntimeState::stopMining))
+      .handle("POST", "/api/wallet/words", action(&RuntimeState::showRecoveryWords))
+      .handle("GET", "/api/history", guarded([self](http::Request& request, http::Response& response) {
+                self->serveHistory(request, response);
+              }), http::Blocking::never)
+      .handle("GET", "/api/logs", guarded([self](http::Request& request, http::Response& response) {
+                self->serveEngineLogs(request, response);
+              }))
       .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
                 http::writeSuccess(response, 200);
                 // The delay lets the answer reach the page before the engines start to stop.

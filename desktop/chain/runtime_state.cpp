@@ -101,6 +101,7 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
   runtime->walletRPCPass_ = *walletPassword;
   runtime->manifest_ = manifest;
   runtime->timings_ = timings;
+  runtime->history_ = std::make_unique<StatusHistory>(timings.pollPeriod);
 
   Snapshot& snapshot = runtime->snapshot_;
   snapshot.state = "Starting local node";

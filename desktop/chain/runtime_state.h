@@ -14,8 +14,10 @@
 
 #include <boost/json/object.hpp>
 
+#include "chain/attempt_limit.h"
 #include "chain/manifest.h"
 #include "chain/snapshot.h"
+#include "chain/status_history.h"
 #include "http/http_message.h"
 #include "platform/process.h"
 #include "rpc/digest_client.h"
@@ -125,6 +127,13 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   void restoreWallet(http::Request& request, http::Response& response);
   void startMining(http::Request& request, http::Response& response);
   void stopMining(http::Request& request, http::Response& response);
+  // Proves the password by opening the wallet with it again, then answers its recovery words.
+  void showRecoveryWords(http::Request& request, http::Response& response);
+
+  // Readers of the dashboard: the last half hour of polls (`?after=N` for the samples after
+  // number N), and the ends of the engines' logs with the engines' passwords blotted out.
+  void serveHistory(http::Request& request, http::Response& response) const;
+  void serveEngineLogs(http::Request& request, http::Response& response) const;
 
  private:
   RuntimeState() = default;
@@ -140,6 +149,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // Starts a wallet engine and waits for it; the caller has claimed the start by setting
   // walletStarting_, which this clears on every way out.
   Status startClaimedWallet();
+  // The open wallet's recovery words as the wallet engine tells them, or empty.
+  std::string recoveryWords() const;
   // The wallet engine process recorded now, or none.
   std::shared_ptr<EngineProcess> recordedWallet() const;
   // Applies a wallet action's change and marks the wallet open, but only while `answered` is
@@ -191,6 +202,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   std::unique_ptr<DigestClient> walletRPC_;
   ChainManifest manifest_;
   RuntimeTimings timings_;
+  std::unique_ptr<StatusHistory> history_;
+  // Wrong wallet passwords given to show the recovery words: five a minute at most.
+  AttemptLimit wordsAttempts_{5, std::chrono::minutes(1)};
 
   OneShotSignal stop_;
   OneShotSignal stopped_;

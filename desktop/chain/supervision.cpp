@@ -112,6 +112,7 @@ void RuntimeState::poll() {
                                                uintMember(result, "outgoing_connections_count"));
   const bool synchronized = boolMember(result, "synchronized") && peers > 0;
   const bool keyFilePresent = walletExists();
+  history_->noteDifficulty(uintMember(result, "difficulty"));
 
   bool walletOpen = false;
   bool startWallet = false;
@@ -143,11 +144,14 @@ void RuntimeState::poll() {
     const auto& status = resultObject(*mining);
     const bool active = boolMember(status, "active");
     const double speed = floatMember(status, "speed");
+    if (active) history_->noteMiningRate(speed, uintMember(status, "threads_count"));
     updateSnapshot([&](Snapshot& snapshot) {
       snapshot.mining = active;
       snapshot.hashRate = speed;
     });
   }
+  // The rate is the last one known, as on the dashboard, when the node did not tell it this time.
+  history_->record({unixMilliseconds(), height, targetHeight, peers, snapshot().hashRate});
   if (walletOpen) pollWallet();
 }
 

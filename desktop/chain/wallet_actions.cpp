@@ -1,5 +1,6 @@
-// The dashboard's wallet actions: open, create and restore the chain's one wallet. The password
-// and the recovery words pass through to the wallet engine only; they are never logged or kept.
+// The dashboard's wallet actions: open, create and restore the chain's one wallet, and show its
+// recovery words again. The password and the recovery words pass through between the page and
+// the wallet engine only; they are never logged or kept.
 #include <optional>
 #include <string>
 
@@ -64,13 +65,47 @@ void RuntimeState::createWallet(http::Request& request, http::Response& response
   // The engine opens what it creates.
   markWalletOpen(engine, [](Snapshot& snapshot) { snapshot.walletExists = true; });
 
-  // The words are shown this once and never again, so an answer without them is a failure, not
-  // a seed of null or an empty one that the page would present as the wallet's words.
-  const auto key = walletCall("query_key", {{"key_type", "mnemonic"}});
-  const std::string words = key ? textMember(resultObject(*key), "key") : std::string();
+  const std::string words = recoveryWords();
   if (words.empty()) return http::writeError(response, 500, "wallet was created but recovery words could not be read");
   pollWallet();
   http::writeJSON(response, 200, boost::json::object{{"seed", words}});
+}
+
+void RuntimeState::showRecoveryWords(http::Request& request, http::Response& response) {
+  std::string password;
+  json::FieldSet fields;
+  fields.field("password", password);
+  if (!http::decodeBody(response, request, fields) || !passwordAcceptable(password)) {
+    return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
+  }
+  if (!snapshot().walletOpen) return http::writeError(response, 409, "unlock the wallet first");
+  if (!wordsAttempts_.begin()) return http::writeError(response, 429, "too many attempts; wait a minute");
+  bool failed = true;
+  struct EndAttempt {
+    AttemptLimit& limit;
+    bool& failed;
+    ~EndAttempt() { limit.end(failed); }
+  } endAttempt{wordsAttempts_, failed};
+
+  if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+  const auto engine = recordedWallet();
+  // Opening the open wallet again is the engine's own proof of the password; a wrong one leaves
+  // the open wallet as it was.
+  const auto opened = walletCall("open_wallet", {{"filename", walletFileName}, {"password", password}});
+  if (!opened) return http::writeError(response, 401, opened.error().message);
+  failed = false;
+  markWalletOpen(engine, [](Snapshot&) {});
+
+  const std::string words = recoveryWords();
+  if (words.empty()) return http::writeError(response, 500, "recovery words could not be read");
+  http::writeJSON(response, 200, boost::json::object{{"seed", words}});
+}
+
+std::string RuntimeState::recoveryWords() const {
+  // An answer without words is a failure, not a seed of null or an empty one that the page would
+  // present as the wallet's words.
+  const auto key = walletCall("query_key", {{"key_type", "mnemonic"}});
+  return key ? textMember(resultObject(*key), "key") : std::string();
 }
 
 void RuntimeState::restoreWallet(http::Request& request, http::Response& response) {

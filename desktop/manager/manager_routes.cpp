@@ -1,6 +1,7 @@
 // The manager dashboard's route table: the page and its assets for anyone on the loopback host;
-// the status, the catalogue refresh, opening and leaving chains, the wallet and mining actions of
-// the open chain (when it is the one the page names) and the shutdown behind the dashboard token.
+// the status, the catalogue refresh, opening and leaving chains, the wallet and mining actions,
+// history and engine logs of the open chain (when it is the one the page names) and the shutdown
+// behind the dashboard token.
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -20,18 +21,19 @@ using ManagerAction = void (ManagerState::*)(http::Request&, http::Response&);
 // The request header in which the page names the chain it shows (its ticker) with every chain action.
 constexpr std::string_view chainHeader = "X-Lanvex-Chain";
 
-// Runs a chain's action on the chain open at this moment, provided that it is the chain the page
-// shows: a page left open across a switch would otherwise act on a chain its user never saw. The
-// handler keeps that runtime alive while it works; a close that comes meanwhile lets the action
+// Runs `work` on the chain open at this moment, provided that it is the chain the page shows: a
+// page left open across a switch would otherwise act on, or draw, a chain its user never saw. The
+// handler keeps that runtime alive while it works; a close that comes meanwhile lets an action
 // finish before it stops the engines.
-http::Handler withActive(const std::shared_ptr<ManagerState>& manager, RuntimeState::Action action) {
-  return [manager, action](http::Request& request, http::Response& response) {
+template <class Work>
+http::Handler onActive(const std::shared_ptr<ManagerState>& manager, Work work) {
+  return [manager, work](http::Request& request, http::Response& response) {
     const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
     if (!runtime) return http::writeError(response, 409, "choose and open a chain first");
     if (request.header(chainHeader) != runtime->manifest().ticker) {
       return http::writeError(response, 409, "the open chain changed; reload the page");
     }
-    runtime->runAction(action, request, response);
+    work(*runtime, request, response);
   };
 }
 
@@ -43,7 +45,17 @@ http::RouteSet ManagerState::routes(const std::string& token) {
   const auto managerAction = [&](ManagerAction method) {
     return guarded([self, method](http::Request& request, http::Response& response) { ((*self).*method)(request, response); });
   };
-  const auto chainAction = [&](RuntimeState::Action method) { return guarded(withActive(self, method)); };
+  const auto chainAction = [&](RuntimeState::Action method) {
+    return guarded(onActive(self, [method](RuntimeState& runtime, http::Request& request, http::Response& response) {
+      runtime.runAction(method, request, response);
+    }));
+  };
+  using Reader = void (RuntimeState::*)(http::Request&, http::Response&) const;
+  const auto chainReader = [&](Reader method) {
+    return guarded(onActive(self, [method](RuntimeState& runtime, http::Request& request, http::Response& response) {
+      (runtime.*method)(request, response);
+    }));
+  };
 
   http::Router router;
   // The page never waits; the status examines every installed chain on disk, so it may.
@@ -59,6 +71,9 @@ http::RouteSet ManagerState::routes(const std::string& token) {
       .handle("POST", "/api/wallet/restore", chainAction(&RuntimeState::restoreWallet))
       .handle("POST", "/api/mining/start", chainAction(&RuntimeState::startMining))
       .handle("POST", "/api/mining/stop", chainAction(&RuntimeState::stopMining))
+      .handle("POST", "/api/wallet/words", chainAction(&RuntimeState::showRecoveryWords))
+      .handle("GET", "/api/history", chainReader(&RuntimeState::serveHistory))
+      .handle("GET", "/api/logs", chainReader(&RuntimeState::serveEngineLogs))
       .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
                 http::writeSuccess(response, 200);
                 // Only the stop signal is raised here; the manager's run stops the chain. The delay

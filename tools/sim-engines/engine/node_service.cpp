@@ -70,9 +70,11 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
   if (call == "get_info") {
     if (faults.neverReady) return nodeError("core is busy");
     NodeInfo info;
+    std::uint64_t difficulty = 0;
     {
       const std::lock_guard lock(mutex_);
       info = state_.info();
+      difficulty = state_.difficulty();
     }
     return nodeResult({{"height", info.height},
                        {"target_height", info.targetHeight},
@@ -80,7 +82,7 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
                        {"outgoing_connections_count", info.outgoingPeers},
                        {"synchronized", info.synchronized},
                        {"busy_syncing", !info.synchronized && info.outgoingPeers > 0},
-                       {"difficulty", NodeState::hashesPerBlock},
+                       {"difficulty", difficulty},
                        {"nettype", "mainnet"},
                        {"offline", false},
                        {"version", "lanvex-sim"}});

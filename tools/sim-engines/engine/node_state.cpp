@@ -57,8 +57,8 @@ NodeState::Progress NodeState::advanceTo(double seconds) {
   } else if (synchronized_) {
     if (mining_) {
       pendingHashes_ += static_cast<double>(threads_) * hashesPerThreadSecond * (seconds - now_);
-      while (pendingHashes_ >= hashesPerBlock) {
-        pendingHashes_ -= hashesPerBlock;
+      while (pendingHashes_ >= static_cast<double>(difficulty())) {
+        pendingHashes_ -= static_cast<double>(difficulty());
         ++minedThisRun_;
         const std::uint64_t found = networkHeightAt(seconds);
         minedBlocks_[minerAddress_].push_back(found);
@@ -71,6 +71,11 @@ NodeState::Progress NodeState::advanceTo(double seconds) {
   networkHeight_ = networkHeightAt(seconds);
   now_ = seconds;
   return progress;
+}
+
+std::uint64_t NodeState::difficulty() const {
+  const auto average = static_cast<std::uint64_t>(hashesPerBlock);
+  return average - average / 10 + (networkHeight_ % 21) * (average / 100);
 }
 
 NodeInfo NodeState::info() const {

@@ -46,7 +46,7 @@ struct AddressBalance {
 class NodeState {
  public:
   static constexpr double hashesPerThreadSecond = 60;
-  static constexpr double hashesPerBlock = 1800;  // one thread finds a block every 30 s
+  static constexpr double hashesPerBlock = 1800;  // on average: one thread finds a block every 30 s
   static constexpr std::uint64_t blockReward = 2'000'000'000'000;
   static constexpr std::uint64_t unlockDepth = 4;
   static constexpr std::uint64_t freshNetworkHeight = 150'000;  // what a node with no data syncs to
@@ -69,6 +69,9 @@ class NodeState {
   Progress advanceTo(double seconds);
 
   NodeInfo info() const;
+  // The hashes the next block takes: like a real chain's difficulty it moves from block to
+  // block, here within a tenth of `hashesPerBlock` around it.
+  std::uint64_t difficulty() const;
   MiningStatus miningStatus() const;
 
   // Starts mining to `address` with `threads` threads on a computer with `processorCount`

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,14 @@ TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   EXPECT_EQ(node.miningStatus().speed, 2 * NodeState::hashesPerThreadSecond);
   EXPECT_EQ(node.miningStatus().address, minerAddress);
 
-  // Two threads find a block every 15 s; each lifts the height by one.
+  // Each block takes its difficulty in hashes, which two threads do in about 15 s; each found
+  // block lifts the height by one.
+  const auto blockTime = [&node](std::uint64_t threads) {
+    return static_cast<double>(node.difficulty()) / (static_cast<double>(threads) * NodeState::hashesPerThreadSecond) + 1e-6;
+  };
   const std::uint64_t before = node.info().height;
-  const NodeState::Progress progress = node.advanceTo(seconds += 15);
+  EXPECT_FALSE(node.advanceTo(seconds += blockTime(2) - 0.01).minedBlock);
+  const NodeState::Progress progress = node.advanceTo(seconds += 0.01);
   EXPECT_TRUE(progress.minedBlock);
   EXPECT_EQ(node.info().height, before + 1);
   EXPECT_EQ(node.balanceOf(minerAddress).balance, NodeState::blockReward);
@@ -113,7 +119,7 @@ TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   ASSERT_TRUE(node.stopMining());
   ASSERT_TRUE(node.startMining(minerAddress, 4, processors));
   EXPECT_EQ(node.miningStatus().speed, 4 * NodeState::hashesPerThreadSecond);
-  node.advanceTo(seconds += 7.5 * NodeState::unlockDepth);
+  for (std::uint64_t i = 0; i < NodeState::unlockDepth; ++i) ASSERT_TRUE(node.advanceTo(seconds += blockTime(4)).minedBlock);
   const AddressBalance balance = node.balanceOf(minerAddress);
   EXPECT_EQ(balance.balance, (1 + NodeState::unlockDepth) * NodeState::blockReward);
   EXPECT_EQ(balance.unlocked, NodeState::blockReward) << "only the first block is deep enough";
@@ -125,6 +131,19 @@ TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   EXPECT_FALSE(node.advanceTo(seconds += 300).minedBlock);
   EXPECT_EQ(node.balanceOf(minerAddress).balance, balance.balance);
   EXPECT_EQ(node.balanceOf(minerAddress).unlocked, balance.balance) << "later network blocks bury them all";
+}
+
+TEST(NodeState, TheDifficultyMovesWithTheChainAroundItsAverage) {
+  double seconds = 0;
+  NodeState node = synchronizedNode(seconds);
+  std::set<std::uint64_t> seen;
+  for (int minute = 0; minute < 30; ++minute) {
+    node.advanceTo(seconds += NodeState::networkBlockSeconds);
+    EXPECT_GE(node.difficulty(), 0.9 * NodeState::hashesPerBlock);
+    EXPECT_LE(node.difficulty(), 1.1 * NodeState::hashesPerBlock);
+    seen.insert(node.difficulty());
+  }
+  EXPECT_GT(seen.size(), 10u);
 }
 
 TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
