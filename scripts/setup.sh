@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this machine lacks to build and test Lanvex.
-# --bench, --browser, --demo and --windows add what the benchmarks, the browser tests, the manager
-# demo and the Windows build with its tests under Wine need.
+# --bench, --browser, --demo, --deb and --windows add what the benchmarks, the browser tests, the
+# manager demo, the Debian package and the Windows build with its tests under Wine need.
 set -euo pipefail
 
 packages=(
@@ -22,12 +22,15 @@ for extra in "$@"; do
     --browser) packages+=(chromium openssl); browser=1 ;;
     # The manager demo's publisher: nginx serves it over TLS with a certificate made by openssl.
     --demo) packages+=(nginx-light openssl) ;;
+    # CPack's Debian package: dpkg-shlibdeps computes its dependencies from the programs, which
+    # CPack picks out with file; lintian and desktop-file-validate check what it made.
+    --deb) packages+=(dpkg-dev file lintian desktop-file-utils) ;;
     # The cross compiler, Debian's MinGW zlib, what fetches and unpacks Debian's source packages
     # for the other libraries (RE2's Unicode tables are made from unicode-data, as Debian makes
     # them), Wine to run the tests, and zip for the release archive.
     --windows) packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev xz-utils perl python3 unicode-data
                           wine wine64 zip) ;;
-    *) echo "usage: $0 [--bench] [--browser] [--demo] [--windows]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--bench] [--browser] [--demo] [--deb] [--windows]" >&2; exit 2 ;;
   esac
 done
 
