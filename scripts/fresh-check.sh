@@ -2,7 +2,9 @@
 # Runs the README's test command (or, with --demo, its first command up to the dashboard line)
 # on a minimal Debian 12 root, the way a new user's fresh machine would: a debootstrap root built
 # once and kept pristine, copied for each run, the current commit cloned into the copy and the
-# command run there in a chroot. Needs root. Prints the result and how long it took.
+# command run there in a chroot. After the test command, the Debian package it made is installed
+# there with apt-get and the launcher run from the PATH. Needs root. Prints the result and how
+# long it took.
 #   bash scripts/fresh-check.sh [--demo]
 # Settings: LANVEX_FRESH_DIR (default /var/tmp/lanvex-fresh), LANVEX_FRESH_MIRROR (Debian mirror),
 # LANVEX_FRESH_REBUILD=1 (make the pristine root anew).
@@ -105,7 +107,45 @@ echo "== running the README's $mode command in the fresh root at ${commit:0:12} 
 status=0
 if [ "$mode" = test ]; then
   in_root 'cd /root/lanvex && bash scripts/test.sh' >"$log" 2>&1 || status=$?
-  grep -E '^(== |[0-9]+% tests passed|ℹ (pass|fail) )' "$log" >&2 || true
+  grep -E '^(== |[0-9]+% tests passed|ℹ (pass|fail) |dist/lanvex_)' "$log" >&2 || true
+  if [ "$status" -eq 0 ]; then
+    echo "== installing the Debian package in the fresh root" >&2
+    package_check=$(cat <<'INSTALL'
+set -euo pipefail
+expect() { "$@" || { echo "package: not as expected: $*"; exit 1; }; }
+cd /root/lanvex
+debs=(dist/lanvex_*_amd64.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "package: expected one package in dist/, found ${debs[*]}"
+  exit 1
+fi
+version=${debs[0]#dist/lanvex_}
+version=${version%_amd64.deb}
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./${debs[0]}"
+# From elsewhere than the source tree, by name: the launcher as the PATH finds it.
+cd /
+echo "package: lanvex is $(command -v lanvex)"
+expect [ "$(command -v lanvex)" = /usr/bin/lanvex ]
+answer=$(lanvex --version)
+echo "package: lanvex --version: $answer"
+expect [ "$answer" = "lanvex $version linux-amd64" ]
+catalog_status=0
+lanvex --native-catalog >/tmp/native-catalog.out 2>/tmp/native-catalog.err || catalog_status=$?
+echo "package: lanvex --native-catalog: status $catalog_status," \
+  "standard output '$(cat /tmp/native-catalog.out)', standard error '$(cat /tmp/native-catalog.err)'"
+# The package of the test command is built with the default settings: no catalogue key, and a
+# publisher host that never resolves. So the one right answer is the documented failure: status 1,
+# nothing on standard output, one line on standard error saying no verified catalogue was loaded.
+expect [ "$catalog_status" -eq 1 ]
+expect [ ! -s /tmp/native-catalog.out ]
+expect [ "$(wc -l </tmp/native-catalog.err)" -eq 1 ]
+expect grep -q '^could not load a verified chain catalog: ' /tmp/native-catalog.err
+echo "package: installed and answering as expected"
+INSTALL
+)
+    in_root "$package_check" >>"$log" 2>&1 || status=$?
+    grep '^package: ' "$log" >&2 || true
+  fi
 else
   # The demo runs until stopped: wait for the dashboard line, then stop its process group as
   # Ctrl-C would.

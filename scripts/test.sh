@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build, the same tests
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows build with its tests under
-# Wine.
+# Installs what is missing, builds, and runs every test: the release build, its Debian package
+# (checked by lintian), the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +11,10 @@ echo "== release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+echo "== Debian package"
+# Packs the release build just tested, so nothing is compiled again.
+bash scripts/package-deb.sh build
 
 echo "== dashboard page in headless Chromium"
 bash scripts/browser-test.sh build
