@@ -17,6 +17,9 @@ let pollTimer = 0;
 let pageStopped = false;
 let firstStatusDrawn = false;
 let numberFormat = null;
+let history = emptyHistory("");
+let historyBusy = false;
+let logsBusy = false;
 
 const byId = (id) => document.getElementById(id);
 
@@ -68,7 +71,10 @@ function localiseCounts() {
   numberFormat = new Intl.NumberFormat();
   // The chain view's elements are gone once the stopped screen is drawn; a hidden chain view is
   // drawn whole again when it is next shown.
-  if (!pageStopped) drawCounts(status);
+  if (!pageStopped) {
+    drawCounts(status);
+    if (history.samples.length > 0) drawHistory();
+  }
   performance.mark("lanvex-counts-localised");
 }
 
@@ -77,6 +83,47 @@ function hashRate(value) {
   if (rate >= 1e6) return (rate / 1e6).toFixed(2) + " MH/s";
   if (rate >= 1e3) return (rate / 1e3).toFixed(2) + " kH/s";
   return rate.toFixed(0) + " H/s";
+}
+
+// A span of time as a person would say it: whole seconds under a minute and a half (or minutes
+// from the start, without `seconds`), minutes under an hour and a half, hours under two days,
+// days under a year, then years. Answers the count and its unit, singular.
+function roughDuration(span, { seconds = true } = {}) {
+  const units = [["minute", 60, 90 * 60], ["hour", 3600, 48 * 3600], ["day", 86400, 365 * 86400]];
+  if (seconds) units.unshift(["second", 1, 90]);
+  for (const [unit, size, below] of units) {
+    if (span < below) return { amount: Math.max(1, Math.round(span / size)), unit };
+  }
+  return { amount: Math.max(1, Math.round(span / (365.25 * 86400))), unit: "year" };
+}
+
+function plural(amount, unit) {
+  return count(amount) + " " + unit + (amount === 1 ? "" : "s");
+}
+
+// "about one block every 3 days": at the chain's difficulty a block takes, on average,
+// difficulty ÷ hash rate seconds. Empty when either is unknown.
+function blockOutlook(difficulty, rate) {
+  const hashes = numberOrZero(difficulty);
+  const perSecond = numberOrZero(rate);
+  if (hashes <= 0 || perSecond <= 0) return "";
+  const { amount, unit } = roughDuration(hashes / perSecond);
+  return "about one block every " + (amount === 1 ? unit : plural(amount, unit));
+}
+
+// "about 12 minutes left" from the height gained over the last five minutes of samples; empty
+// before a minute of samples, while the height stands still, or with nothing left to fetch.
+function syncTimeLeft(samples) {
+  if (samples.length < 2) return "";
+  const newest = samples[samples.length - 1];
+  const first = samples.find((sample) => sample.time >= newest.time - 5 * 60 * 1000);
+  const seconds = (newest.time - first.time) / 1000;
+  const total = (newest.time - samples[0].time) / 1000;
+  const perSecond = seconds > 0 ? (newest.height - first.height) / seconds : 0;
+  const remaining = newest.targetHeight - newest.height;
+  if (total < 60 || !(perSecond > 0) || remaining <= 0) return "";
+  const { amount, unit } = roughDuration(remaining / perSecond, { seconds: false });
+  return "about " + plural(amount, unit) + " left";
 }
 
 function byteSize(value) {
@@ -154,7 +201,10 @@ async function refresh() {
   refreshBusy = true;
   try {
     const record = await request("/api/status");
-    if (!pageStopped) drawStatus(record);
+    if (!pageStopped) {
+      drawStatus(record);
+      if (!byId("chainApp").hidden) refreshHistory();
+    }
   } catch (error) {
     if (!pageStopped) showToast(error.message, true);
   } finally {
@@ -333,11 +383,7 @@ function drawChain(record, showAllChains) {
   setText("seedNodes", Array.isArray(record.seedNodes) ? record.seedNodes.join(", ") : "—");
   setText("state", (typeof record.state === "string" && record.state) || "Starting local node");
 
-  let detail = "Downloading and checking blockchain history…";
-  if (error) detail = error;
-  else if (peers === 0) detail = "Searching for this chain’s verified seed and network peers…";
-  else if (synchronized) detail = "Verified locally and ready.";
-  setText("stateDetail", detail);
+  drawStateDetail();
   byId("orb").className = error ? "orb error" : synchronized ? "orb" : "orb warn";
 
   drawCounts(record);
@@ -368,6 +414,137 @@ function drawChain(record, showAllChains) {
   if (mining) toggle.textContent = "Stop solo mining";
   else if (ready) toggle.textContent = "Start solo mining · " + selectedThreads + " thread" + (selectedThreads === 1 ? "" : "s");
   else toggle.textContent = "Waiting for node and wallet";
+  drawOutlook();
+}
+
+// ---- History: the last half hour, drawn small ----
+
+function emptyHistory(ticker) {
+  return { ticker, after: 0, samples: [], difficulty: 0, ratePerThread: null };
+}
+
+function sampleOf(raw) {
+  return {
+    n: numberOrZero(raw.n), time: numberOrZero(raw.time), height: numberOrZero(raw.height),
+    targetHeight: numberOrZero(raw.targetHeight), hashRate: numberOrZero(raw.hashRate),
+  };
+}
+
+// Asks for the samples taken since the last one the page holds; a page that follows another
+// chain than before starts afresh.
+async function refreshHistory() {
+  if (historyBusy || pageStopped) return;
+  const ticker = typeof status.ticker === "string" ? status.ticker : "";
+  if (ticker !== history.ticker) history = emptyHistory(ticker);
+  historyBusy = true;
+  try {
+    const record = await request("/api/history?after=" + history.after, "GET", undefined, { "X-Lanvex-Chain": ticker });
+    if (pageStopped || history.ticker !== ticker) return;
+    const fresh = Array.isArray(record.samples) ? record.samples.map(sampleOf) : [];
+    const difficulty = numberOrZero(record.difficulty);
+    const ratePerThread = typeof record.ratePerThread === "number" ? record.ratePerThread : null;
+    const outlookChanged = difficulty !== history.difficulty || ratePerThread !== history.ratePerThread;
+    history.difficulty = difficulty;
+    history.ratePerThread = ratePerThread;
+    if (fresh.length > 0) {
+      // A launcher that started again numbers its samples afresh: what came before is gone.
+      if (fresh[0].n <= history.after) history.samples = [];
+      history.samples.push(...fresh);
+      history.after = fresh[fresh.length - 1].n;
+      const oldest = history.samples[history.samples.length - 1].time - 30 * 60 * 1000;
+      history.samples = history.samples.filter((sample) => sample.time >= oldest);
+      drawHistory();
+    } else if (outlookChanged) {
+      drawOutlook();
+    }
+  } catch {
+    // The status poll reports what is wrong; the charts wait for the next sample.
+  } finally {
+    historyBusy = false;
+  }
+}
+
+function drawHistory() {
+  const samples = history.samples;
+  const minutes = samples.length > 1 ? Math.max(1, Math.round((samples[samples.length - 1].time - samples[0].time) / 60000)) : 0;
+  const syncing = status.state === "Syncing blockchain";
+  const heights = samples.map((sample) => sample.height);
+  drawSparkline("heightSpark", syncing ? heights : [],
+    "Block height over the last " + plural(minutes, "minute") + ": from " + count(heights[0]) + " to " + count(heights[heights.length - 1]));
+  const rates = samples.map((sample) => sample.hashRate);
+  drawSparkline("rateSpark", rates.some((rate) => rate > 0) ? rates : [],
+    "Hash rate over the last " + plural(minutes, "minute") + ": lowest " + hashRate(Math.min(...rates)) +
+    ", highest " + hashRate(Math.max(...rates)) + ", now " + hashRate(rates[rates.length - 1]));
+  drawStateDetail();
+  drawOutlook();
+}
+
+// A line through the values, spread across the box in the order taken; hidden with fewer than two.
+function drawSparkline(id, values, description) {
+  const box = byId(id);
+  setShown(box, values.length > 1);
+  if (values.length < 2) return;
+  const low = Math.min(...values);
+  const span = Math.max(...values) - low || 1;
+  const points = values.map((value, index) =>
+    ((index / (values.length - 1)) * 100).toFixed(2) + "," + (22 - ((value - low) / span) * 20).toFixed(2));
+  box.querySelector("polyline").setAttribute("points", points.join(" "));
+  box.querySelector("svg").setAttribute("aria-label", description);
+}
+
+// The hash-rate card's outlook: while mining, what this rate finds; otherwise what the chosen
+// power would find at the rate one thread last reached.
+function drawOutlook() {
+  let text = "";
+  if (status.mining === true) {
+    const outlook = blockOutlook(history.difficulty, status.hashRate);
+    if (outlook) text = outlook + " at this rate";
+  } else if (history.ratePerThread !== null) {
+    const outlook = blockOutlook(history.difficulty, history.ratePerThread * selectedThreads);
+    if (outlook) text = plural(selectedThreads, "thread") + " would find " + outlook;
+  }
+  setText("outlook", text);
+}
+
+// The status line, with the time left while the node catches up.
+function drawStateDetail() {
+  const error = typeof status.error === "string" ? status.error : "";
+  const peers = numberOrZero(status.peers);
+  let detail = "Downloading and checking blockchain history…";
+  if (error) detail = error;
+  else if (peers === 0) detail = "Searching for this chain’s verified seed and network peers…";
+  else if (status.synchronized === true) detail = "Verified locally and ready.";
+  else if (status.state === "Syncing blockchain") {
+    const left = syncTimeLeft(history.samples);
+    if (left) detail += " " + left;
+  }
+  setText("stateDetail", detail);
+}
+
+// ---- Engine logs ----
+
+async function refreshLogs() {
+  if (logsBusy || pageStopped) return;
+  logsBusy = true;
+  try {
+    const logs = await request("/api/logs", "GET", undefined, { "X-Lanvex-Chain": typeof status.ticker === "string" ? status.ticker : "" });
+    if (pageStopped) return;
+    setText("nodeLog", typeof logs.node === "string" && logs.node ? logs.node : "(empty)");
+    setText("walletLog", typeof logs.wallet === "string" && logs.wallet ? logs.wallet : "(empty)");
+    for (const id of ["nodeLog", "walletLog"]) byId(id).scrollTop = byId(id).scrollHeight;
+  } catch (error) {
+    showToast(error.message, true);
+  } finally {
+    logsBusy = false;
+  }
+}
+
+// The recovery words, in the dialog that lets go only once the user says they are saved.
+function showSeedDialog(words) {
+  byId("createdSeed").textContent = typeof words === "string" ? words : "";
+  byId("seedSaved").checked = false;
+  byId("closeSeed").disabled = true;
+  byId("seedDialog").showModal();
 }
 
 function showStoppedScreen() {
@@ -381,6 +558,15 @@ function showStoppedScreen() {
 }
 
 // ---- Events ----
+
+async function copyText(text, doneMessage) {
+  try {
+    await navigator.clipboard.writeText(text);
+    showToast(doneMessage);
+  } catch {
+    showToast("Could not access the clipboard", true);
+  }
+}
 
 function onSubmit(formId, handler) {
   byId(formId).addEventListener("submit", (event) => {
@@ -408,6 +594,7 @@ function attachHandlers() {
       for (const panel of document.querySelectorAll(".panel")) panel.classList.remove("active");
       markSelected(button, true);
       byId(button.dataset.tab).classList.add("active");
+      if (button.dataset.tab === "node") refreshLogs();
     });
   }
 
@@ -421,12 +608,23 @@ function attachHandlers() {
   }
 
   onSubmit("newWalletActions", () => actOnChain("/api/wallet/create", { password: byId("newPassword").value }, (result) => {
-    byId("createdSeed").textContent = typeof result.seed === "string" ? result.seed : "";
-    byId("seedSaved").checked = false;
-    byId("closeSeed").disabled = true;
-    byId("seedDialog").showModal();
+    showSeedDialog(result.seed);
     byId("newPassword").value = "";
   }));
+  onSubmit("wordsForm", () => actOnChain("/api/wallet/words", { password: byId("wordsPassword").value }, (result) => {
+    byId("wordsPassword").value = "";
+    setShown(byId("wordsForm"), false);
+    showSeedDialog(result.seed);
+    return false;
+  }));
+  byId("showWords").addEventListener("click", () => {
+    setShown(byId("wordsForm"), true);
+    byId("wordsPassword").focus();
+  });
+  byId("cancelWords").addEventListener("click", () => {
+    byId("wordsPassword").value = "";
+    setShown(byId("wordsForm"), false);
+  });
   onSubmit("openWalletActions", () => actOnChain("/api/wallet/open", { password: byId("openPassword").value }, () => {
     byId("openPassword").value = "";
     showToast("Wallet unlocked");
@@ -461,14 +659,10 @@ function attachHandlers() {
     else if (dialog.isConnected) dialog.showModal();
   });
 
-  byId("copyAddress").addEventListener("click", async () => {
-    try {
-      await navigator.clipboard.writeText(String(status.address || ""));
-      showToast("Address copied");
-    } catch {
-      showToast("Could not access the clipboard", true);
-    }
-  });
+  byId("refreshLogs").addEventListener("click", refreshLogs);
+  byId("copyLogs").addEventListener("click", () =>
+    copyText("node.log\n" + byId("nodeLog").textContent + "\n\nwallet.log\n" + byId("walletLog").textContent, "Logs copied"));
+  byId("copyAddress").addEventListener("click", () => copyText(String(status.address || ""), "Address copied"));
 
   byId("toggleMining").addEventListener("click", () => {
     const wasMining = status.mining === true;

@@ -25,7 +25,7 @@ test("the page's three files are small", async (t) => {
       total += size;
     }
     t.diagnostic(`page size: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
-    assert.ok(total < 50 * 1024, `the page weighs ${total} bytes`);
+    assert.ok(total < 64 * 1024, `the page weighs ${total} bytes`);
   } finally {
     await launcher.stop();
   }

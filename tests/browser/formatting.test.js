@@ -5,8 +5,8 @@
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { publisherHost, startLauncher } = require("./support/launcher");
-const { launchBrowser, guardedPage, screenshotWidths } = require("./support/browser");
-const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh } = require("./support/mock_api");
+const { launchBrowser, guardedPage, screenshotWidths, textOf } = require("./support/browser");
+const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh, waitUntil } = require("./support/mock_api");
 
 let browser;
 let launcher;
@@ -95,6 +95,107 @@ test("headline, detail line, orb and safety follow the node", () => checkTable([
   ["an error wins", { state: "Needs attention", error: "node engine stopped", peers: 3, synchronized: true },
     { state: "Needs attention", stateDetail: "node engine stopped", "orb.class": "orb error" }],
 ]));
+
+// Samples a minute apart (or `step` seconds), climbing `perSecond` blocks a second to `height`.
+function climbing({ minutes = 5, step = 60, perSecond = 100, height = 100000, targetHeight = 200000, hashRate = 0 } = {}) {
+  const count = Math.round((minutes * 60) / step) + 1;
+  return Array.from({ length: count }, (_, index) => {
+    const back = (count - 1 - index) * step;
+    return { n: index + 1, time: 1.7e12 - back * 1000, height: height - back * perSecond, targetHeight, peers: 3, hashRate };
+  });
+}
+
+// Draws the record with the history the page reads after it, and waits until the page has read it.
+async function drawWithHistory(record, history) {
+  api.history = { difficulty: 0, ratePerThread: null, samples: [], ...history };
+  const asked = api.historyRequests.length;
+  await draw(record);
+  await waitUntil(() => api.historyRequests.length > asked);
+  await session.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+}
+
+test("the outlook: difficulty over the rate, or what the chosen power would find", async () => {
+  const mining = { mining: true, walletOpen: true, peers: 3, synchronized: true };
+  const cases = [
+    ["30 s", { ...mining, hashRate: 60 }, { difficulty: 1800 }, "about one block every 30 seconds at this rate"],
+    ["89 s", { ...mining, hashRate: 1 }, { difficulty: 89 }, "about one block every 89 seconds at this rate"],
+    ["89 minutes", { ...mining, hashRate: 1000 }, { difficulty: 89 * 60 * 1000 }, "about one block every 89 minutes at this rate"],
+    ["91 minutes", { ...mining, hashRate: 1000 }, { difficulty: 91 * 60 * 1000 }, "about one block every 2 hours at this rate"],
+    ["47 hours", { ...mining, hashRate: 100 }, { difficulty: 47 * 3600 * 100 }, "about one block every 47 hours at this rate"],
+    ["2 days", { ...mining, hashRate: 100 }, { difficulty: 48 * 3600 * 100 }, "about one block every 2 days at this rate"],
+    ["3 years", { ...mining, hashRate: 2500 }, { difficulty: 2500 * 3 * 365.25 * 86400 }, "about one block every 3 years at this rate"],
+    ["no difficulty yet", { ...mining, hashRate: 60 }, {}, ""],
+    ["no rate yet", { ...mining, hashRate: 0 }, { difficulty: 1800 }, ""],
+    ["not mining, never measured", { walletOpen: true }, { difficulty: 1800 }, ""],
+    ["not mining, one thread", { walletOpen: true }, { difficulty: 1800, ratePerThread: 60 }, "1 thread would find about one block every 30 seconds"],
+  ];
+  for (const [name, fields, history, expected] of cases) {
+    await drawWithHistory(chainRecord(fields), history);
+    assert.equal(await textOf(session.page, "outlook"), expected, name);
+  }
+  // The chosen power counts its threads at once.
+  const choose = (selector) => session.page.evaluate((power) => document.querySelector(power).click(), selector);
+  await choose("#maximumPower");
+  assert.equal(await textOf(session.page, "outlook"), "4 threads would find about one block every 8 seconds");
+  await choose(".power[data-threads='1']");
+  assert.deepEqual(session.problems, []);
+});
+
+test("the time left to synchronise, from the last five minutes of samples", async () => {
+  const syncing = { state: "Syncing blockchain", peers: 3, synchronized: false };
+  const base = "Downloading and checking blockchain history…";
+  const cases = [
+    ["under a minute of samples", climbing({ minutes: 0.5, step: 2 }), base],
+    ["a minute of samples", climbing({ minutes: 1, step: 2, targetHeight: 130000 }), base + " about 5 minutes left"],
+    ["89 minutes", climbing({ targetHeight: 100000 + 89 * 6000 }), base + " about 89 minutes left"],
+    ["91 minutes", climbing({ targetHeight: 100000 + 91 * 6000 }), base + " about 2 hours left"],
+    ["47 hours", climbing({ targetHeight: 100000 + 47 * 360000 }), base + " about 47 hours left"],
+    ["49 hours", climbing({ targetHeight: 100000 + 49 * 360000 }), base + " about 2 days left"],
+    ["standing still", climbing({ perSecond: 0 }), base],
+    ["at the target", climbing({ targetHeight: 100000 }), base],
+    // Ten minutes of history: only the last five count, at 100 blocks a second, not the average.
+    ["a faster last five minutes", [...climbing({ minutes: 4, perSecond: 10, height: 70000 }).map((sample) => ({ ...sample, time: sample.time - 360000 })),
+      ...climbing({ perSecond: 100, targetHeight: 160000 })], base + " about 10 minutes left"],
+  ];
+  for (const [name, samples, expected] of cases) {
+    await drawWithHistory(chainRecord(syncing), { samples: samples.map((sample, index) => ({ ...sample, n: index + 1 })) });
+    assert.equal(await textOf(session.page, "stateDetail"), expected, name);
+  }
+  // Only while syncing: a ready node says so whatever the samples.
+  await drawWithHistory(chainRecord({ state: "Node ready", peers: 3, synchronized: true }), { samples: climbing({ targetHeight: 130000 }) });
+  assert.equal(await textOf(session.page, "stateDetail"), "Verified locally and ready.");
+  assert.deepEqual(session.problems, []);
+});
+
+test("sparklines: one point per sample, a text alternative, the height only while syncing", async () => {
+  const { page } = session;
+  const points = (id) => page.evaluate((boxId) => {
+    const box = document.getElementById(boxId);
+    return box.classList.contains("hidden") ? null : box.querySelector("polyline").getAttribute("points").split(" ").length;
+  }, id);
+  const label = (id) => page.getAttribute(`#${id} svg`, "aria-label");
+
+  const samples = climbing({ minutes: 12, hashRate: 120 }).map((sample, index) => ({ ...sample, hashRate: index === 0 ? 0 : 120 }));
+  await drawWithHistory(chainRecord({ state: "Syncing blockchain", peers: 3, mining: true, hashRate: 120 }), { samples });
+  assert.equal(await points("heightSpark"), 13);
+  assert.equal(await label("heightSpark"), "Block height over the last 12 minutes: from 28,000 to 100,000");
+  assert.equal(await points("rateSpark"), 13);
+  assert.equal(await label("rateSpark"), "Hash rate over the last 12 minutes: lowest 0 H/s, highest 120 H/s, now 120 H/s");
+
+  // Ready, and never mined: neither chart is drawn.
+  await drawWithHistory(chainRecord({ state: "Node ready", peers: 3, synchronized: true }), { samples: climbing() });
+  assert.equal(await points("heightSpark"), null);
+  assert.equal(await points("rateSpark"), null);
+  // A single sample draws no line.
+  await drawWithHistory(chainRecord({ state: "Syncing blockchain", peers: 3 }), { samples: climbing({ minutes: 0 }) });
+  assert.equal(await points("heightSpark"), null);
+
+  // Later requests ask only for the samples after the last one held, naming the chain shown.
+  const before = api.historyRequests.length;
+  await waitUntil(() => api.historyRequests.length > before, 5000);
+  assert.deepEqual(api.historyRequests.at(-1), { query: "?after=1", chain: "DMO" });
+  assert.deepEqual(session.problems, []);
+});
 
 test("names, wallet forms and the mining button", () => checkTable([
   ["no ticker or name", { ticker: "", chainName: "", seedNodes: null, platform: "" },

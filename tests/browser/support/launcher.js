@@ -90,14 +90,14 @@ async function runLauncher(executable, { directory, env }) {
   };
 }
 
-// Starts the packaged demo chain's launcher.
-async function startLauncher() {
+// Starts the packaged demo chain's launcher; `env` adds to or replaces its environment.
+async function startLauncher({ env = {} } = {}) {
   const { directory, chain } = assembleChain();
   // A port of its own, so that this chain never meets another one running on the machine.
   const p2pPort = await freePort();
   const launcher = await runLauncher(path.join(directory, "lanvex"), {
     directory,
-    env: { LANVEX_DATA_DIR: path.join(directory, "data"), LANVEX_P2P_PORT: String(p2pPort) },
+    env: { LANVEX_DATA_DIR: path.join(directory, "data"), LANVEX_P2P_PORT: String(p2pPort), ...env },
   });
   return { ...launcher, chain };
 }

@@ -25,25 +25,35 @@ function managerRecord(fields = {}) {
   return { mode: "manager", view: "library", busy: false, chains: [], ...fields };
 }
 
-// Routes /api/ to `api.status` (GET) and to `api.answers[path]` (POST), recording every post (its
-// path, body, token and the chain it names). An
+// Routes /api/ to `api.status`, `api.history` and `api.logs` (GET) and to `api.answers[path]`
+// (POST), recording every post (its path, body, token and the chain it names) and every history
+// request (its query and the chain it names). An
 // answer may be a function of the request that returns the answer or a promise of it, so that a
 // test can hold a request in flight for as long as it likes.
 async function mockApi(page, origin) {
   const api = {
     status: managerRecord(),
+    history: { difficulty: 0, ratePerThread: null, samples: [] },
+    logs: { node: "", wallet: "" },
     answers: {},
     posts: [],
+    historyRequests: [],
     statusRequests: 0,
   };
+  const json = (route, body) => route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(body) });
   await page.route(origin + "/api/**", async (route) => {
     const request = route.request();
     const path = new URL(request.url()).pathname;
+    const headers = request.headers();
     if (request.method() === "GET" && path === "/api/status") {
       api.statusRequests += 1;
-      return route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(api.status) });
+      return json(route, api.status);
     }
-    const headers = request.headers();
+    if (request.method() === "GET" && path === "/api/history") {
+      api.historyRequests.push({ query: new URL(request.url()).search, chain: headers["x-lanvex-chain"] });
+      return json(route, api.history);
+    }
+    if (request.method() === "GET" && path === "/api/logs") return json(route, api.logs);
     api.posts.push({ path, body: request.postData(), token: headers["x-lanvex-token"], chain: headers["x-lanvex-chain"] });
     const entry = api.answers[path] || { status: 200, body: { ok: true } };
     const answer = typeof entry === "function" ? await entry(request) : entry;
