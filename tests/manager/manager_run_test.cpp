@@ -165,6 +165,19 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   const auto mining = launcher_->post("/api/mining/start", R"({"threads":1})", showing("LVA"));
   EXPECT_EQ(mining.status, 200) << mining.body;
   EXPECT_EQ(launcher_->post("/api/mining/stop", "", showing("LVA")).status, 200);
+  const auto words = launcher_->post("/api/wallet/words", passwordBody("correct horse"), showing("LVA"));
+  EXPECT_EQ(words.status, 200) << words.body;
+  EXPECT_EQ(textMember(jsonBody(words), "seed"), textMember(jsonBody(created), "seed"));
+  const auto read = [&](const std::string& target, const std::map<std::string, std::string>& named) {
+    return dashboardRequest(launcher_->port(), launcher_->token(), "GET", target, "", named);
+  };
+  const auto history = read("/api/history", showing("LVA"));
+  EXPECT_EQ(history.status, 200) << history.body;
+  EXPECT_FALSE(jsonBody(history).at("samples").as_array().empty()) << history.body;
+  EXPECT_NE(textMember(jsonBody(read("/api/logs", showing("LVA"))), "node").find("peers connected"), std::string::npos);
+  // A page that shows another chain reads nothing of this one.
+  EXPECT_EQ(read("/api/history", showing("LVB")).status, 409);
+  EXPECT_EQ(read("/api/logs", {}).status, 409);
 
   // Back to the library: the engines are gone.
   EXPECT_EQ(launcher_->post("/api/chain/back").body, success);
@@ -185,6 +198,10 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
     EXPECT_EQ(stale.body, errorBody("the open chain changed; reload the page"));
   }
   EXPECT_EQ(launcher_->post("/api/mining/stop", "", showing("LVB")).status, 200);
+  // The new chain keeps a history of its own.
+  const auto otherHistory = jsonBody(dashboardRequest(launcher_->port(), launcher_->token(), "GET", "/api/history", "", showing("LVB")));
+  ASSERT_FALSE(otherHistory.at("samples").as_array().empty());
+  EXPECT_EQ(otherHistory.at("samples").as_array().front().at("n"), 1);
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);
   const auto switching = recordUntil(chainReady, 60s);
   ASSERT_TRUE(chainReady(switching.back())) << boost::json::serialize(switching.back());
