@@ -127,7 +127,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   void restoreWallet(http::Request& request, http::Response& response);
   void startMining(http::Request& request, http::Response& response);
   void stopMining(http::Request& request, http::Response& response);
-  // Proves the password by opening the wallet with it again, then answers its recovery words.
+  // Proves the password by closing the wallet and opening it with that password, then answers its
+  // recovery words. A wrong password leaves the wallet closed.
   void showRecoveryWords(http::Request& request, http::Response& response);
 
   // Readers of the dashboard: the last half hour of polls (`?after=N` for the samples after

@@ -78,22 +78,30 @@ void RuntimeState::showRecoveryWords(http::Request& request, http::Response& res
   if (!http::decodeBody(response, request, fields) || !passwordAcceptable(password)) {
     return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
   }
-  if (!snapshot().walletOpen) return http::writeError(response, 409, "unlock the wallet first");
   if (!wordsAttempts_.begin()) return http::writeError(response, 429, "too many attempts; wait a minute");
-  bool failed = true;
+  // Only a refusal of the password counts against the limit.
+  bool refused = false;
   struct EndAttempt {
     AttemptLimit& limit;
-    bool& failed;
-    ~EndAttempt() { limit.end(failed); }
-  } endAttempt{wordsAttempts_, failed};
+    bool& refused;
+    ~EndAttempt() { limit.end(refused); }
+  } endAttempt{wordsAttempts_, refused};
+  if (!snapshot().walletOpen) return http::writeError(response, 409, "unlock the wallet first");
 
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
   const auto engine = recordedWallet();
-  // Opening the open wallet again is the engine's own proof of the password; a wrong one leaves
-  // the open wallet as it was.
+  // Opening the wallet again is the engine's own proof of the password. The engine holds the open
+  // wallet's key file locked and refuses to open it a second time, whatever the password, so the
+  // wallet is closed (and saved) first; a wrong password leaves it closed, to be unlocked again.
+  if (const auto closed = walletCall("close_wallet", {}); !closed) {
+    return http::writeError(response, 503, closed.error().message);
+  }
+  updateSnapshot([](Snapshot& snapshot) { snapshot.walletOpen = false; });
   const auto opened = walletCall("open_wallet", {{"filename", walletFileName}, {"password", password}});
-  if (!opened) return http::writeError(response, 401, opened.error().message);
-  failed = false;
+  if (!opened) {
+    refused = true;
+    return http::writeError(response, 401, opened.error().message);
+  }
   markWalletOpen(engine, [](Snapshot&) {});
 
   const std::string words = recoveryWords();

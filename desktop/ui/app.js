@@ -404,6 +404,11 @@ function drawChain(record, showAllChains) {
 
   setShown(byId("walletClosed"), !walletOpen);
   setShown(byId("walletOpen"), walletOpen);
+  // A wrong password for the words closes the wallet; what was typed goes with it.
+  if (!walletOpen && !byId("wordsForm").hidden) {
+    byId("wordsPassword").value = "";
+    setShown(byId("wordsForm"), false);
+  }
   setShown(byId("newWalletActions"), !walletExists);
   setShown(byId("openWalletActions"), walletExists);
   setText("walletTitle", walletExists ? "Unlock your wallet" : "Create or restore");

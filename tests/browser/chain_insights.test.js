@@ -56,15 +56,20 @@ test("words again, the mining outlook and its chart, and the engines' logs", asy
     await page.click("#closeSeed");
     await page.waitForSelector("#walletOpen:not(.hidden)");
 
-    // A wrong password: the wallet engine's refusal, and the password stays to be corrected.
+    // A wrong password: the wallet engine's refusal, and the wallet it closed to prove the
+    // password must be unlocked again.
     await page.click("#showWords");
     await page.fill("#wordsPassword", "not the right password");
     await page.click("#wordsForm button[type=submit]");
     await waitForToast(page, "Failed to open wallet: invalid password");
-    assert.equal(await page.inputValue("#wordsPassword"), "not the right password");
     assert.equal(await page.evaluate(() => document.getElementById("seedDialog").open), false);
+    await page.waitForSelector("#openWalletActions:not(.hidden)");
+    await page.fill("#openPassword", walletPassword);
+    await page.click("#openWalletActions button[type=submit]");
+    await page.waitForSelector("#walletOpen:not(.hidden)");
 
     // The right one: the same words in the same dialog, with the same gate.
+    await page.click("#showWords");
     await page.fill("#wordsPassword", walletPassword);
     await page.click("#wordsForm button[type=submit]");
     await page.waitForSelector("#seedDialog[open]");

@@ -39,11 +39,15 @@ TEST_F(DashboardReadersTest, RecoveryWordsComeBackOnlyForTheRightPasswordAndFive
   EXPECT_EQ(launcher->post("/api/wallet/words", passwordBody("too short")).status, 400);
   EXPECT_EQ(dashboardRequest(launcher->port(), "", "POST", "/api/wallet/words", passwordBody(walletPassword)).status, 401);
 
-  // A wrong password is the wallet engine's to judge, and leaves the wallet open.
+  // A wrong password is the wallet engine's to judge; the wallet it closed to prove it stays
+  // closed until it is unlocked again.
   for (int attempt = 1; attempt <= 5; ++attempt) {
     const auto wrong = launcher->post("/api/wallet/words", passwordBody("not the right password"));
     EXPECT_EQ(wrong.status, 401) << attempt;
     EXPECT_EQ(errorOf(wrong), "Failed to open wallet: invalid password") << attempt;
+    EXPECT_FALSE(flag(launcher->status(), "walletOpen"));
+    EXPECT_EQ(launcher->post("/api/wallet/words", passwordBody(walletPassword)).status, attempt < 5 ? 409 : 429);
+    ASSERT_EQ(launcher->post("/api/wallet/open", passwordBody(walletPassword)).status, 200) << attempt;
   }
   EXPECT_TRUE(flag(launcher->status(), "walletOpen"));
   const auto held = launcher->post("/api/wallet/words", passwordBody(walletPassword));

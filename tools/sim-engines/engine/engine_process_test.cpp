@@ -282,6 +282,16 @@ TEST_F(SimulatedEngines, WalletRestoresTheSameAddressFromItsWordsAndChecksPasswo
   EXPECT_EQ(readText(root_ / "wallet" / "primary.keys").find("wallet pass"), std::string::npos);
   EXPECT_EQ(walletCall("get_balance", {{"account_index", 0}}).error().message, "no connection to daemon");
 
+  // The open wallet's key file is locked: it opens again, with any password, only once closed.
+  const std::string locked = "Failed to open wallet: internal error: \"" + (root_ / "wallet" / "primary.keys").string() +
+                             "\" is opened by another wallet program";
+  for (const char* password : {"wallet pass", "wrong pass"}) {
+    EXPECT_EQ(walletCall("open_wallet", {{"filename", "primary"}, {"password", password}}).error().message, locked);
+  }
+  EXPECT_EQ(walletCall("get_address")->at("address").as_string(), address) << "a refused open leaves the open wallet open";
+  ASSERT_TRUE(walletCall("close_wallet"));
+  EXPECT_EQ(walletCall("get_address").error().message, "no wallet is open");
+  EXPECT_EQ(walletCall("close_wallet").error().message, "no wallet is open");
   const Result<object> wrong = walletCall("open_wallet", {{"filename", "primary"}, {"password", "wrong pass"}});
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().message, "Failed to open wallet: invalid password");

@@ -85,6 +85,13 @@ RpcReply WalletService::handle(std::string_view target, std::string_view body, c
   if (method == "query_key") return queryKey(id, params, faults);
   if (method == "get_address") return getAddress(id);
   if (method == "get_balance") return getBalance(id, params);
+  if (method == "close_wallet") {
+    const std::lock_guard lock(mutex_);
+    if (!open_) return walletError(id, refusalCode, noWalletOpen);
+    logLine("closed wallet " + open_->name);
+    open_.reset();
+    return walletResult(id, {});
+  }
   if (method == "stop_wallet") {
     {
       const std::lock_guard lock(mutex_);
@@ -127,6 +134,15 @@ RpcReply WalletService::openWallet(const boost::json::value& id, const Params& p
   const std::optional<std::string> name = textParam(params, "filename");
   const std::optional<std::string> password = textParam(params, "password");
   if (!name || !isWalletName(*name)) return walletError(id, refusalCode, "invalid wallet file name");
+  {
+    // An engine of this family locks the key file of the wallet it has open, and checks that lock
+    // before the password: the open wallet cannot be opened again, with any password.
+    const std::lock_guard lock(mutex_);
+    if (open_ && open_->name == *name) {
+      return walletError(id, refusalCode, "Failed to open wallet: internal error: \"" + keysPath(*name).string() +
+                                              "\" is opened by another wallet program");
+    }
+  }
   const Result<WalletSeed> seed = readWalletKeys(keysPath(*name), password.value_or(""));
   if (!seed) {
     logLine("failed to open wallet " + *name + ": " + seed.error().message);

@@ -1,6 +1,7 @@
 // The simulated wallet engine's JSON-RPC 2.0 methods on "/json_rpc": get_version, create_wallet,
-// open_wallet, query_key, restore_deterministic_wallet, get_address, get_balance and stop_wallet.
-// Wallets are key files "<name>.keys" in the wallet directory; at most one is open at a time.
+// open_wallet, close_wallet, query_key, restore_deterministic_wallet, get_address, get_balance and
+// stop_wallet. Wallets are key files "<name>.keys" in the wallet directory; at most one is open at
+// a time, and the open one cannot be opened again until it is closed.
 #pragma once
 
 #include <filesystem>
