@@ -1,12 +1,14 @@
 #include "manager/manager_state.h"
 
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <boost/json/value.hpp>
 
 #include "catalog/catalog_retrieval.h"
 #include "http/responses.h"
+#include "util/log.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {
@@ -72,7 +74,13 @@ void ManagerState::refreshCatalog(http::Request&, http::Response& response) {
 void ManagerState::loadCatalog() {
   Result<VerifiedCatalog> loaded = readVerifiedCatalog(root_, options_.publisher, [this] { return endingRequested(); });
   std::unique_lock lock(mu_);
-  if (loaded) {
+  if (loaded && loaded->payload.version < catalog_->version) {
+    // The cache is the only floor the retrieval knows, and it lags behind a newer catalogue that
+    // could not be saved: an older one, replayed or offline, must not take that one's place.
+    logLine("chain catalog version " + std::to_string(loaded->payload.version) + " is older than version " +
+            std::to_string(catalog_->version) + ", accepted earlier in this run; keeping that one");
+    catalogError_.clear();
+  } else if (loaded) {
     catalog_ = std::make_shared<const CatalogPayload>(std::move(loaded->payload));
     // The library stays usable on a full disk; the trust line tells that nothing was kept.
     catalogSource_ = loaded->saveFailure.empty() ? std::move(loaded->source) : std::string(catalogSourceLiveUnsaved);

@@ -75,6 +75,34 @@ TEST_F(ManagerStateTest, AFailedRefreshKeepsWhatAnEarlierOneLoaded) {
   EXPECT_EQ(failed.catalogError, "could not load a verified chain catalog: catalog server returned 503 Service Unavailable");
 }
 
+// A newer catalogue that could not be saved leaves an older one in the cache; neither a replay
+// of that one nor the cache itself may take the newer one's place for the rest of the run.
+TEST_F(ManagerStateTest, AnOlderCatalogueNeverReplacesOneAcceptedInThisRun) {
+  const auto manager = makeManager();
+  publish(testing::validPayload(3, 5));
+  const ManagerSnapshot newer = refreshed(*manager);
+  ASSERT_EQ(newer.catalogSource, "live");
+  ASSERT_EQ(newer.chains.size(), 3u);
+
+  const std::string older = testing::signedEnvelope(publisher::encodeCatalogPayload(testing::validPayload(1, 2)));
+  testing::writeFile(root.path() / "catalog.json", older);
+  const struct {
+    const char* name;
+    testing::PublishedRoute answer;
+  } cases[] = {
+      {"the older one replayed", testing::PublishedRoute{.body = older}},
+      {"no answer, so the cached older one", testing::PublishedRoute{.status = 503}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    publisher.publish(std::string(catalogPath), each.answer);
+    const ManagerSnapshot after = refreshed(*manager);
+    EXPECT_EQ(after.chains, newer.chains);
+    EXPECT_EQ(after.catalogSource, "live");
+    EXPECT_EQ(after.catalogError, "");
+  }
+}
+
 TEST_F(ManagerStateTest, ARefreshIsRefusedWhileOneRuns) {
   testing::PublishedRoute slow;
   slow.body = testing::signedEnvelope(publisher::encodeCatalogPayload(testing::validPayload(1, 1)));
