@@ -1,5 +1,7 @@
 #include "launcher/stop_signals.h"
 
+#include <signal.h>
+
 #include <csignal>
 
 #include "util/thread_failure.h"
@@ -15,10 +17,24 @@ constexpr int stopSignalNumbers[] = {
 #endif
 };
 
+// A hang-up that the launcher was started to ignore, as nohup does, asks it to outlive its
+// terminal: catching it would undo that.
+bool ignoredSinceStart(int number) {
+#if defined(SIGHUP)
+  struct sigaction current {};
+  return number == SIGHUP && ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+#else
+  (void)number;
+  return false;
+#endif
+}
+
 }  // namespace
 
 StopSignals::StopSignals(OneShotSignal& wake) : signals_(std::in_place, io_) {
-  for (const int number : stopSignalNumbers) signals_->add(number);
+  for (const int number : stopSignalNumbers) {
+    if (!ignoredSinceStart(number)) signals_->add(number);
+  }
   arm(wake);
   try {
     thread_ = std::thread([this] { io_.run(); });

@@ -1,6 +1,6 @@
 // The interrupt, terminate and hang-up signals as a request to stop. A closed terminal sends the
 // hang-up, which would otherwise end the launcher without stopping its engines or removing its
-// temporary files.
+// temporary files; a hang-up ignored from the start (nohup) stays ignored.
 #pragma once
 
 #include <optional>

@@ -276,6 +276,18 @@ TEST_F(PackagedChainTest, InterruptTerminateAndHangUpEachStopTheChainInOrder) {
   }
 }
 
+TEST_F(PackagedChainTest, AHangUpIgnoredFromTheStartKeepsTheChainRunning) {
+  // nohup ignores the hang-up before it runs the launcher, which is then meant to outlive its terminal.
+  ::setenv("LANVEX_DATA_DIR", chain_->dataDir().c_str(), 1);
+  const auto launcher = LauncherRun::start("/usr/bin/nohup", launcherLog(), {chain_->launcher().string()});
+  ASSERT_TRUE(launcher && launcher->port() != 0);
+  launcher->signal(SIGHUP);
+  EXPECT_FALSE(launcher->waitForExit(1s)) << launcher->log();
+  EXPECT_EQ(launcher->get("/api/status").status, 200);
+  launcher->signal(SIGTERM);
+  expectOrderlyExit(*launcher);
+}
+
 TEST_F(PackagedChainTest, InterruptDuringTheNodeStartLeavesNothingRunning) {
   // The node's log is opened just before its process is started, so an interrupt sent the moment
   // the log appears meets the start under way. Each round uses a fresh data directory.
