@@ -111,7 +111,9 @@ bool runNativeCommand(const std::vector<std::string>& arguments) {
   }
   const Result<std::string> record = executeNativeCommand({arguments.begin() + 1, arguments.end()}, context);
   if (progressShown) clearProgressLine();
-  if (!record) {
+  // A catalogue download cut short by the signal falls back on the offline copy, which is no
+  // answer to a command that was interrupted.
+  if (!record || interrupted.raised()) {
     const std::string message = interrupted.raised() ? "interrupted" : record.error().message;
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
