@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include "chain/engine_file.h"
+#include "platform/file_status.h"
 #include "platform/listen_check.h"
 #include "platform/paths.h"
 #include "platform/platform_key.h"
@@ -121,10 +122,7 @@ Result<std::filesystem::path> RuntimeState::executable(const std::string& baseNa
   return engineExecutable(binDir_, baseName);
 }
 
-bool RuntimeState::walletExists() const {
-  std::error_code error;
-  return std::filesystem::exists(root_ / "wallet" / "primary.keys", error) && !error;
-}
+bool RuntimeState::walletExists() const { return entryExists(root_ / "wallet" / "primary.keys"); }
 
 Result<boost::json::object> RuntimeState::daemonCall(const std::string& path, const boost::json::object& params) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(nodePort_) + path;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <system_error>
 
 #include "catalog/publisher_settings.h"
 #include "util/log.h"
@@ -10,19 +9,23 @@
 #include "launcher/packaged_chain.h"
 #include "launcher/program_information.h"
 #include "launcher/universal_manager.h"
+#include "platform/file_status.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 
 namespace lanvex {
 
 Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executableDirectory) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(executableDirectory / "chain-desktop.json", error);
-  if (status.type() == std::filesystem::file_type::not_found) return LaunchMode::universalManager;
-  if (error) return Error{"lstat " + (executableDirectory / "chain-desktop.json").string() + ": " + error.message()};
+  const std::filesystem::path manifest = executableDirectory / "chain-desktop.json";
+  // The entry itself decides, also a link that leads nowhere.
+  const EntryStatus entry = entryWithoutFollowing(manifest);
+  if (entry.kind == EntryKind::missing) return LaunchMode::universalManager;
+  if (entry.kind == EntryKind::unreadable) return Error{"lstat " + manifest.string() + ": " + entry.failure};
   return LaunchMode::packagedChain;
 }
 
 int runLauncher(const std::vector<std::string>& arguments) {
+  keepStandardStreamsBinary();
   if (answerInformationRequest(arguments, std::cout)) return 0;
   // Only test and demo builds send the publisher's connections elsewhere; say so where it shows.
   if (const PublisherSettings& publisher = builtInPublisherSettings(); !publisher.connectTo.empty()) {

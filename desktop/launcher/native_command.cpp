@@ -119,7 +119,6 @@ bool runNativeCommand(const std::vector<std::string>& arguments) {
     std::fflush(stderr);
     std::_Exit(1);
   }
-  keepStandardOutputBinary();
   if (std::fwrite(record->data(), 1, record->size(), stdout) != record->size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "write standard output: failed\n");
     std::_Exit(1);

@@ -20,6 +20,9 @@ struct EntryStatus {
 // system; `other` for links, devices, pipes and the like.
 EntryStatus entryWithoutFollowing(const std::filesystem::path& path);
 
+// Whether anything stands at `path`, a link counting only when what it leads to exists.
+bool entryExists(const std::filesystem::path& path);
+
 inline EntryKind entryKindWithoutFollowing(const std::filesystem::path& path) { return entryWithoutFollowing(path).kind; }
 
 }  // namespace lanvex

@@ -19,4 +19,9 @@ EntryStatus entryWithoutFollowing(const std::filesystem::path& path) {
   return {EntryKind::other, 0, {}};
 }
 
+bool entryExists(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
 }  // namespace lanvex

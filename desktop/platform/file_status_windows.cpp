@@ -21,4 +21,13 @@ EntryStatus entryWithoutFollowing(const std::filesystem::path& path) {
   return {EntryKind::regularFile, size, {}};
 }
 
+bool entryExists(const std::filesystem::path& path) {
+  // Opening with no access right asks nothing of the file's rules, and follows a link to its end.
+  const HANDLE handle = CreateFileW(extendedPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(handle);
+  return true;
+}
+
 }  // namespace lanvex

@@ -11,8 +11,9 @@ bool standardErrorIsTerminal();
 // desktop, or a descriptor that was closed).
 bool standardErrorLeadsNowhere();
 
-// Makes standard output carry bytes exactly as written, so that what a program reads there is the
-// same on every platform: Windows' C runtime would otherwise write each "\n" as "\r\n".
-void keepStandardOutputBinary();
+// Makes standard output and standard error carry bytes exactly as written, so that what a program
+// reads there is the same on every platform: Windows' C runtime would otherwise write each "\n" as
+// "\r\n".
+void keepStandardStreamsBinary();
 
 }  // namespace lanvex

@@ -9,6 +9,6 @@ bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool standardErrorLeadsNowhere() { return ::fcntl(STDERR_FILENO, F_GETFD) == -1; }
 
-void keepStandardOutputBinary() {}
+void keepStandardStreamsBinary() {}
 
 }  // namespace lanvex

@@ -16,6 +16,9 @@ bool standardErrorLeadsNowhere() {
   return handle == nullptr || handle == INVALID_HANDLE_VALUE;
 }
 
-void keepStandardOutputBinary() { ::_setmode(::_fileno(stdout), _O_BINARY); }
+void keepStandardStreamsBinary() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
 
 }  // namespace lanvex
