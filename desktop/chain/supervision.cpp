@@ -111,7 +111,6 @@ void RuntimeState::poll() {
   const auto peers = static_cast<std::int64_t>(uintMember(result, "incoming_connections_count") +
                                                uintMember(result, "outgoing_connections_count"));
   const bool synchronized = boolMember(result, "synchronized") && peers > 0;
-  const bool keyFilePresent = walletExists();
   history_->noteDifficulty(uintMember(result, "difficulty"));
 
   bool walletOpen = false;
@@ -124,7 +123,8 @@ void RuntimeState::poll() {
     snapshot_.synchronized = synchronized;
     snapshot_.state = peers == 0 ? "Finding peers" : synchronized ? "Node ready" : "Syncing blockchain";
     snapshot_.error.clear();
-    snapshot_.walletExists = keyFilePresent;
+    // Looked at under the lock, so that a wallet just created cannot be written over as missing.
+    snapshot_.walletExists = walletExists();
     walletOpen = snapshot_.walletOpen;
     // A start under way is left to finish: a second starter would only wait beside it, and a
     // poll every two seconds during a long readiness wait would pile them up.
