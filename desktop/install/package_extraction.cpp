@@ -37,7 +37,9 @@ std::vector<std::string_view> splitAtSlashes(std::string_view name) {
   }
 }
 
-// The type flag of the entry the reader is on; a hard link reports the type of its target.
+// The type flag of the entry the reader is on; a hard link reports the type of its target. Like
+// other tar readers, libarchive reads a flag it does not know (contiguous "7" among them) as a
+// plain file, and gives no way to see the flag itself: such an entry is written as one.
 EntryType typeOf(archive_entry* entry) {
   if (archive_entry_hardlink(entry) != nullptr) return '1';
   switch (archive_entry_filetype(entry)) {
@@ -121,6 +123,8 @@ Status extractPackage(const std::filesystem::path& packagePath, const std::files
   // Opening already reads the first tar header, so a failure here is bad data inside the stream.
   if (archive_read_open_FILE(reader.get(), file->get()) != ARCHIVE_OK) return Error{"chain package tar data is invalid"};
   if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) return Error{"chain package is not valid gzip data"};
+  // The reader would unwrap a gzip inside the gzip too; what the one gzip holds must be the tar.
+  if (archive_filter_count(reader.get()) != 2) return Error{"chain package tar data is invalid"};
 
   std::set<std::string> seen;
   std::int64_t total = 0;

@@ -132,6 +132,7 @@ TEST_F(PackageExtraction, HostileArchivesAreRefused) {
        "chain package contains an unsupported entry: bin/x"},
       {"not gzip", tarBytes.substr(0, 100) + "not gzip", "chain package is not valid gzip data"},
       {"plain tar", tarBytes, "chain package is not valid gzip data"},
+      {"gzip inside the gzip", testing::gzipped(testing::gzipped(tarBytes)), "chain package tar data is invalid"},
       {"empty file", "", "chain package is not valid gzip data"},
       {"truncated gzip header", gz.substr(0, 5), "chain package is not valid gzip data"},
       {"truncated gzip", gz.substr(0, gz.size() - 500), "chain package entry could not be extracted: bin/x"},
