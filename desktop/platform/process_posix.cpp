@@ -67,8 +67,10 @@ ProcessExit exitFromStatus(int status) {
 }
 
 // The program's path: `name` itself when it holds a slash or is to be taken as it is, else the
-// first executable regular file of that name in the directories of $PATH. Found before the fork,
-// since the search allocates.
+// first executable regular file of that name in the directories of $PATH. Only absolute
+// directories count: an empty or relative one names the current directory, where anybody who can
+// write there could leave a program of that name. Found before the fork, since the search
+// allocates.
 Result<std::string> programPath(const std::string& name, ProgramLookup lookup) {
   if (lookup == ProgramLookup::exactPath || name.find('/') != std::string::npos) return name;
   const char* searchPath = std::getenv("PATH");
@@ -76,9 +78,10 @@ Result<std::string> programPath(const std::string& name, ProgramLookup lookup) {
   while (true) {
     const std::size_t colon = directories.find(':');
     const std::string_view directory = directories.substr(0, colon);
-    const std::string candidate = (directory.empty() ? std::string(".") : std::string(directory)) + "/" + name;
+    const std::string candidate = std::string(directory) + "/" + name;
     struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (directory.starts_with('/') && ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
     if (colon == std::string_view::npos) break;

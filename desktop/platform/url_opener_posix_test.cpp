@@ -75,6 +75,22 @@ TEST_F(OpenUrlTest, StartsXdgOpenWithTheUrlAndCollectsIt) {
       << "the opener " << processId << " was never collected";
 }
 
+TEST_F(OpenUrlTest, AnOpenerInTheCurrentDirectoryIsNeverTaken) {
+  const std::filesystem::path opener = directory_ / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  for (const char* searchPath : {":/nonexistent", "/nonexistent:", ".", "./"}) {
+    SCOPED_TRACE(searchPath);
+    ScopedEnvironmentVariable path("PATH", searchPath);
+    const Status opened = openUrl("http://127.0.0.1:1/");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "start xdg-open: no such file or directory");
+  }
+  std::filesystem::current_path(before);
+}
+
 TEST_F(OpenUrlTest, FailsWhenNoOpenerIsOnTheSearchPath) {
   const Status opened = openUrl("http://127.0.0.1:1/");
   ASSERT_FALSE(opened);
