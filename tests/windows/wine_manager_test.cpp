@@ -203,6 +203,13 @@ TEST_F(WineManager, LibraryInstallOpenBackAndNativeCommands) {
                              jsonText(windowsPath(versionDir / "bin")) + R"(,"dataDir":)" +
                              jsonText(windowsPath(root() / "chains" / "LVW" / "data")) + "}\n");
   say("--native-install LVW: status " + std::to_string(install.status) + ", " + install.out.substr(0, install.out.size() - 1));
+
+  // Standard error carries its lines, the log's and the failure's, with a line feed alone.
+  const CommandRun unknown = native("--native-install NOPE");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.err.ends_with("\nchain is not in the verified catalog\n")) << unknown.err;
+  EXPECT_EQ(unknown.err.find('\r'), std::string::npos) << unknown.err;
+  say("--native-install NOPE: status " + std::to_string(unknown.status) + ", standard error without a carriage return");
 }
 
 }  // namespace
