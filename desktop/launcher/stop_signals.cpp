@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "util/log.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {
@@ -29,9 +30,15 @@ bool ignoredSinceStart(int number) {
 #endif
 }
 
+// How long the end of a session may wait for the stop: the engines' own limits, with room for
+// the actions under way to end first.
+constexpr std::chrono::seconds sessionEndHoldLimit{30};
+
 }  // namespace
 
-StopSignals::StopSignals(OneShotSignal& wake) : signals_(std::in_place, io_) {
+StopSignals::StopSignals(OneShotSignal& wake)
+    : signals_(std::in_place, io_), sessionEnd_([&wake] { wake.raise(); }, sessionEndHoldLimit) {
+  if (!sessionEnd_.failure().empty()) logLine(sessionEnd_.failure());
   for (const int number : stopSignalNumbers) {
     if (!ignoredSinceStart(number)) signals_->add(number);
   }

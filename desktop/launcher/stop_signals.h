@@ -1,6 +1,7 @@
-// The interrupt, terminate and hang-up signals as a request to stop. A closed terminal sends the
-// hang-up, which would otherwise end the launcher without stopping its engines or removing its
-// temporary files; a hang-up ignored from the start (nohup) stays ignored.
+// The interrupt, terminate and hang-up signals, and the end of the user's session, as a request to
+// stop. A closed terminal sends the hang-up, which would otherwise end the launcher without
+// stopping its engines or removing its temporary files; a hang-up ignored from the start (nohup)
+// stays ignored.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "platform/session_end.h"
 #include "util/one_shot_signal.h"
 
 namespace lanvex {
@@ -35,6 +37,8 @@ class StopSignals {
   std::optional<boost::asio::signal_set> signals_;
   std::thread thread_;
   std::string failure_;
+  // The end of the user's session asks for the same stop, and waits for it while this lives.
+  SessionEndWatch sessionEnd_;
 };
 
 }  // namespace lanvex

@@ -1,0 +1,129 @@
+#include "platform/session_end.h"
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/system_error.h"
+#include "platform/windows_headers.h"
+
+namespace lanvex {
+
+namespace {
+
+constexpr wchar_t windowClassName[] = L"LanvexSessionEnd";
+// Shown by Windows beside the launcher while the end of the session waits for it.
+constexpr wchar_t blockReason[] = L"Lanvex is stopping the chain's engines";
+
+// Why the watch could not be set up: the failed step and the system's reason.
+std::string failureOf(const char* step, const std::string& reason) {
+  return std::string("the end of the session will not stop the launcher in order: ") + step + ": " + reason;
+}
+
+std::string lastErrorText() {
+  const DWORD code = GetLastError();
+  return code == 0 ? std::string("the system gave no reason") : systemErrorText(static_cast<int>(code));
+}
+
+}  // namespace
+
+struct SessionEndWatch::State {
+  std::function<void()> onEnd;
+  std::chrono::milliseconds holdLimit{};
+  std::string failure;
+  std::thread thread;
+  HWND window = nullptr;
+
+  std::mutex mutex;
+  std::condition_variable released;
+  bool watchEnding = false;  // the watch is being destroyed: the launcher has stopped
+
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+      case WM_QUERYENDSESSION:
+        // The session may end; the reason tells the user why it waits for this program meanwhile.
+        ShutdownBlockReasonCreate(window, blockReason);
+        return TRUE;
+      case WM_ENDSESSION:
+        if (wParam == FALSE) {
+          ShutdownBlockReasonDestroy(window);  // another program cancelled the end
+        } else if (state != nullptr) {
+          // Once this returns, Windows may end the process at any moment: the stop runs first.
+          state->onEnd();
+          std::unique_lock lock(state->mutex);
+          state->released.wait_for(lock, state->holdLimit, [state] { return state->watchEnding; });
+        }
+        return 0;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+  }
+
+  // The window's thread: makes the window, says how that went, then serves its messages until
+  // the watch closes it.
+  void serve(std::promise<std::string>& made) {
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &State::windowProcedure;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = windowClassName;
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      made.set_value(failureOf("register its window class", lastErrorText()));
+      return;
+    }
+    // A top-level window, never shown: only those hear of the session's end (a message-only
+    // window does not).
+    window = CreateWindowExW(0, windowClassName, L"Lanvex", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, module, this);
+    if (window == nullptr) {
+      made.set_value(failureOf("create its window", lastErrorText()));
+      return;
+    }
+    made.set_value({});
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  }
+};
+
+SessionEndWatch::SessionEndWatch(std::function<void()> onEnd, std::chrono::milliseconds holdLimit)
+    : state_(std::make_unique<State>()) {
+  state_->onEnd = std::move(onEnd);
+  state_->holdLimit = holdLimit;
+  std::promise<std::string> made;
+  std::future<std::string> outcome = made.get_future();
+  try {
+    state_->thread = std::thread([state = state_.get(), made = std::move(made)]() mutable { state->serve(made); });
+  } catch (const std::system_error& error) {
+    state_->failure = failureOf("start its thread", error.what());
+    return;
+  }
+  state_->failure = outcome.get();
+  if (!state_->failure.empty()) {
+    state_->thread.join();
+    state_->window = nullptr;
+  }
+}
+
+SessionEndWatch::~SessionEndWatch() {
+  if (!state_->thread.joinable()) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->watchEnding = true;
+  }
+  state_->released.notify_all();
+  PostMessageW(state_->window, WM_CLOSE, 0, 0);
+  state_->thread.join();
+}
+
+const std::string& SessionEndWatch::failure() const { return state_->failure; }
+
+}  // namespace lanvex
