@@ -11,6 +11,7 @@
 #include "chain/runtime_state.h"
 #include "e2e/chain_fixture.h"
 #include "platform/paths.h"
+#include "support/http_test_client.h"
 
 namespace lanvex::e2e {
 namespace {
@@ -68,6 +69,15 @@ TEST_F(PackagedChainTest, DashboardTakesTheChainFromStartToShutdown) {
   EXPECT_EQ(textMember(fresh, "state"), "Starting local node");
   EXPECT_FALSE(flag(fresh, "walletExists"));
   EXPECT_FALSE(fresh.contains("address"));
+
+  // A page that a rebound name brought here is refused, token or not.
+  for (const char* target : {"/", "/api/status"}) {
+    const auto rebound = testing::sendRequest(launcher->port(), "GET", target,
+                                              {{"Host", "lanvex.example:" + std::to_string(launcher->port())},
+                                               {"X-Lanvex-Token", launcher->token()}});
+    EXPECT_EQ(rebound.status, 400) << target;
+    EXPECT_EQ(rebound.body, "invalid host\n") << target;
+  }
 
   const auto noWallet = launcher->post("/api/mining/start", R"({"threads":1})");
   EXPECT_EQ(noWallet.status, 409);

@@ -277,9 +277,13 @@ TEST_F(ManagerRun, RefusesWhatItCannotDo) {
   EXPECT_EQ(noChain.status, 409);
   EXPECT_EQ(noChain.body, errorBody("choose and open a chain first"));
 
-  // The request checks in front of every route.
-  for (const char* target : {"/app.js%5C", "/%00"}) {
-    const auto reply = testing::sendRequest(launcher_->port(), "GET", target, {}, "");
+  // The request checks in front of every route; a foreign Host is a page that a rebound name
+  // brought here, token or not.
+  const std::map<std::string, std::string> rebound = {{"Host", "lanvex.example:" + std::to_string(launcher_->port())},
+                                                      {"X-Lanvex-Token", launcher_->token()}};
+  for (const auto& [target, headers] : std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
+           {"/app.js%5C", {}}, {"/%00", {}}, {"/", rebound}, {"/api/status", rebound}}) {
+    const auto reply = testing::sendRequest(launcher_->port(), "GET", target, headers, "");
     EXPECT_EQ(reply.status, 400) << target;
     EXPECT_EQ(reply.body, "invalid request\n") << target;
   }
