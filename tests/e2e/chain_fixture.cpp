@@ -60,6 +60,19 @@ void copyProgram(const std::filesystem::path& from, const std::filesystem::path&
   std::filesystem::permissions(to, std::filesystem::perms::owner_all, error);
 }
 
+RuntimeTimings shortRuntimeTimings() {
+  using namespace std::chrono_literals;
+  RuntimeTimings timings;
+  timings.pollPeriod = 200ms;
+  timings.walletReadyWait = 10s;
+  timings.walletReadyRetry = 50ms;
+  timings.walletStopLimit = 500ms;
+  timings.nodeStopLimit = 800ms;
+  timings.rpcExchangeTimeout = 5s;
+  timings.shutdownRouteDelay = 10ms;
+  return timings;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

@@ -22,6 +22,7 @@
 #include <boost/json/object.hpp>
 
 #include "chain/manifest.h"
+#include "chain/runtime_state.h"
 #include "platform/process.h"
 #include "support/http_test_client.h"
 
@@ -33,6 +34,9 @@ inline constexpr std::string_view walletEngineName = "simwalletd";
 
 // How much faster than real time the simulated engines run: a fresh node synchronises in about 1 s.
 inline constexpr std::string_view simulatedTimeScale = "30";
+
+// Time limits of a runtime made in a test's own process, cut short so that faults show at once.
+RuntimeTimings shortRuntimeTimings();
 
 // Checks `condition` every 50 ms until it holds or `limit` has passed; answers whether it held.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);

@@ -21,21 +21,9 @@ using namespace std::chrono_literals;
 constexpr auto settleLimit = 20s;
 const std::string token(64, 'a');
 
-RuntimeTimings shortTimings() {
-  RuntimeTimings timings;
-  timings.pollPeriod = 200ms;
-  timings.walletReadyWait = 10s;
-  timings.walletReadyRetry = 50ms;
-  timings.walletStopLimit = 500ms;
-  timings.nodeStopLimit = 800ms;
-  timings.rpcExchangeTimeout = 5s;
-  timings.shutdownRouteDelay = 10ms;
-  return timings;
-}
-
 class RuntimeFaultTest : public ChainTest {
  protected:
-  void makeRuntime(RuntimeTimings timings = shortTimings()) {
+  void makeRuntime(RuntimeTimings timings = shortRuntimeTimings()) {
     auto created = RuntimeState::newRuntimeAt(chain_->binDir(), chain_->dataDir(), chain_->manifest(), timings);
     ASSERT_TRUE(created) << created.error().message;
     runtime_ = std::move(*created);
@@ -110,14 +98,14 @@ TEST_F(RuntimeFaultTest, NodeEngineThatEndsUnaskedNeedsAttention) {
     EXPECT_EQ(ended.state, "Needs attention");
     EXPECT_EQ(ended.error, c.error);
     // No poll runs after the supervision has ended.
-    std::this_thread::sleep_for(3 * shortTimings().pollPeriod);
+    std::this_thread::sleep_for(3 * shortRuntimeTimings().pollPeriod);
     EXPECT_EQ(runtime_->snapshot().state, "Needs attention");
   }
 }
 
 TEST_F(RuntimeFaultTest, WalletThatNeverAnswersIsReportedWhileStatusStaysPrompt) {
   chain_->setFaults("LANVEX_SIM_WALLET_NEVER_READY=1\n");
-  RuntimeTimings timings = shortTimings();
+  RuntimeTimings timings = shortRuntimeTimings();
   timings.walletReadyWait = 1500ms;
   ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   auto server = http::Server::listen("127.0.0.1", 0);
@@ -161,7 +149,7 @@ TEST_F(RuntimeFaultTest, EnginesThatIgnoreStopRequestsAreKilledAfterTheirLimits)
   const auto before = std::chrono::steady_clock::now();
   runtime_->shutdown();
   const auto took = std::chrono::steady_clock::now() - before;
-  EXPECT_GE(took, shortTimings().walletStopLimit + shortTimings().nodeStopLimit) << "an engine was killed early";
+  EXPECT_GE(took, shortRuntimeTimings().walletStopLimit + shortRuntimeTimings().nodeStopLimit) << "an engine was killed early";
   EXPECT_TRUE(runtime_->stoppedSignal().waitFor(settleLimit));
 
   ASSERT_TRUE(eventually([&] { return chain_->runningPrograms().empty(); }, 5s)) << "an engine was not killed";
@@ -221,7 +209,7 @@ TEST_F(RuntimeFaultTest, AStopEndsAWalletActionsWaitForTheEngine) {
   // The wallet engine never becomes ready; the creation would wait for it far longer than this test
   // runs, and the stop would wait for the creation.
   chain_->setFaults("LANVEX_SIM_WALLET_NEVER_READY=1\n");
-  RuntimeTimings timings = shortTimings();
+  RuntimeTimings timings = shortRuntimeTimings();
   timings.walletReadyWait = 2min;
   ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   auto creating = std::async(std::launch::async, [&] { return call("/api/wallet/create", passwordBody("a good password")); });
@@ -303,7 +291,7 @@ TEST_F(RuntimeFaultTest, PollsStartNoSecondWalletStarterWhileAStartWaits) {
   // The wallet engine dies at once without ever answering, so its start waits out the readiness
   // wait with no engine recorded while the polls run on; each may only see a start under way.
   chain_->setFaults("LANVEX_SIM_WALLET_NEVER_READY=1\nLANVEX_SIM_WALLET_EXIT_AFTER=0\n");
-  RuntimeTimings timings = shortTimings();
+  RuntimeTimings timings = shortRuntimeTimings();
   timings.pollPeriod = 20ms;
   timings.walletReadyWait = 3s;
   timings.walletReadyRetry = 20ms;
@@ -333,7 +321,7 @@ TEST_F(RuntimeFaultTest, StopDuringTheFirstWalletStartLeavesNoEngineRunning) {
   // The first successful node poll starts the wallet engine in the background. A stop that comes
   // at that moment (the user quits as the node first answers) must still leave no engine behind.
   // Watching for the poll's change of state hits the moment often, so a few attempts show a leak.
-  RuntimeTimings timings = shortTimings();
+  RuntimeTimings timings = shortRuntimeTimings();
   timings.pollPeriod = 50ms;
   for (int attempt = 1; attempt <= 10; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));

@@ -116,19 +116,8 @@ inline std::string rpcPassword(const std::vector<std::string>& arguments) {
 // tests run its polls themselves.
 class ScriptedNodeTest : public ChainTest {
  protected:
-  static RuntimeTimings quickTimings() {
-    using namespace std::chrono_literals;
-    RuntimeTimings timings;
-    timings.walletReadyWait = 10s;
-    timings.walletReadyRetry = 50ms;
-    timings.walletStopLimit = 500ms;
-    timings.nodeStopLimit = 800ms;
-    timings.rpcExchangeTimeout = 5s;
-    return timings;
-  }
-
   void makeRuntime() {
-    auto created = RuntimeState::newRuntimeAt(chain_->binDir(), chain_->dataDir(), chain_->manifest(), quickTimings());
+    auto created = RuntimeState::newRuntimeAt(chain_->binDir(), chain_->dataDir(), chain_->manifest(), shortRuntimeTimings());
     ASSERT_TRUE(created) << created.error().message;
     runtime_ = std::move(*created);
     routes_ = runtime_->routes(token());
