@@ -37,8 +37,8 @@ constexpr std::chrono::seconds sessionEndHoldLimit{30};
 }  // namespace
 
 StopSignals::StopSignals(OneShotSignal& wake)
-    : signals_(std::in_place, io_), sessionEnd_([&wake] { wake.raise(); }, sessionEndHoldLimit) {
-  if (!sessionEnd_.failure().empty()) logLine(sessionEnd_.failure());
+    : signals_(std::in_place, io_), systemRequests_([&wake] { wake.raise(); }, sessionEndHoldLimit) {
+  if (!systemRequests_.failure().empty()) logLine(systemRequests_.failure());
   for (const int number : stopSignalNumbers) {
     if (!ignoredSinceStart(number)) signals_->add(number);
   }

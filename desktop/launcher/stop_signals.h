@@ -1,7 +1,7 @@
-// The interrupt, terminate and hang-up signals, and the end of the user's session, as a request to
-// stop. A closed terminal sends the hang-up, which would otherwise end the launcher without
-// stopping its engines or removing its temporary files; a hang-up ignored from the start (nohup)
-// stays ignored.
+// The interrupt, terminate and hang-up signals, and the system's other requests to stop (on
+// Windows: the end of the session, a polite close), as a request to stop. A closed terminal sends
+// the hang-up, which would otherwise end the launcher without stopping its engines or removing its
+// temporary files; a hang-up ignored from the start (nohup) stays ignored.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "platform/session_end.h"
+#include "platform/system_stop_requests.h"
 #include "util/one_shot_signal.h"
 
 namespace lanvex {
@@ -37,8 +37,9 @@ class StopSignals {
   std::optional<boost::asio::signal_set> signals_;
   std::thread thread_;
   std::string failure_;
-  // The end of the user's session asks for the same stop, and waits for it while this lives.
-  SessionEndWatch sessionEnd_;
+  // The system's other requests to stop (the end of the session, a polite close) ask for the same
+  // stop; the end of the session waits for it while this lives.
+  SystemStopRequests systemRequests_;
 };
 
 }  // namespace lanvex

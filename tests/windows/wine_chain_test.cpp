@@ -157,21 +157,25 @@ TEST_F(WineChain, AKilledLauncherLeavesNoEngine) {
       std::to_string(left.size()) + " after");
 }
 
-TEST_F(WineChain, TheEndOfTheSessionStopsTheEnginesInOrder) {
-  const auto launcher = startLauncher();
-  ASSERT_TRUE(launcher && launcher->port() != 0);
-  ASSERT_TRUE(eventually([&] { return occurrences(dataDir() / "wallet.log", "engine started") == 1; }, settleLimit))
-      << launcher->log();
-  // Log-off, restart and shut-down send the windows of the session what this sends.
-  const std::string command = "'" LANVEX_WINE_RUN "' wineboot --end-session";
-  const int ended = std::system(command.c_str());
-  const auto exit = launcher->waitForExit(settleLimit);
-  ASSERT_TRUE(exit) << launcher->log();
-  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher->log();
-  EXPECT_EQ(occurrences(dataDir() / "wallet.log", "stop requested over RPC"), 1);
-  EXPECT_EQ(occurrences(dataDir() / "node.log", "stop requested over RPC"), 1);
-  say("end of the session (wineboot --end-session, status " + std::to_string(ended) + "): lanvex.exe " + exit->text() +
-      ", each engine asked to stop over RPC");
+TEST_F(WineChain, TheEndOfTheSessionAndAPoliteCloseStopTheEnginesInOrder) {
+  // Log-off, restart and shut-down send the windows of the session what wineboot sends; taskkill
+  // without /F asks a program's windows to close.
+  for (const std::string request : {"wineboot --end-session", "taskkill /im lanvex.exe"}) {
+    SCOPED_TRACE(request);
+    const auto launcher = startLauncher();
+    ASSERT_TRUE(launcher && launcher->port() != 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(dataDir() / "wallet.log", "engine started") == 1; }, settleLimit))
+        << launcher->log();
+    const std::string command = "'" LANVEX_WINE_RUN "' " + request + " >/dev/null 2>&1";
+    const int sent = std::system(command.c_str());
+    const auto exit = launcher->waitForExit(settleLimit);
+    ASSERT_TRUE(exit) << launcher->log();
+    EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher->log();
+    EXPECT_EQ(occurrences(dataDir() / "wallet.log", "stop requested over RPC"), 1);
+    EXPECT_EQ(occurrences(dataDir() / "node.log", "stop requested over RPC"), 1);
+    say(request + " (status " + std::to_string(sent) + "): lanvex.exe " + exit->text() + ", each engine asked to stop over RPC");
+    std::filesystem::remove_all(dataDir());
+  }
 }
 
 TEST_F(WineChain, StartedAsExplorerStartsItTheLogGoesToAFileInTheDataDirectory) {

@@ -1,4 +1,4 @@
-#include "platform/session_end.h"
+#include "platform/system_stop_requests.h"
 
 #include <condition_variable>
 #include <future>
@@ -12,13 +12,15 @@ namespace lanvex {
 
 namespace {
 
-constexpr wchar_t windowClassName[] = L"LanvexSessionEnd";
+constexpr wchar_t windowClassName[] = L"LanvexStopRequests";
+// Sent by this object's destructor alone: WM_CLOSE is a request from outside.
+constexpr UINT closeWindowMessage = WM_APP + 1;
 // Shown by Windows beside the launcher while the end of the session waits for it.
 constexpr wchar_t blockReason[] = L"Lanvex is stopping the chain's engines";
 
-// Why the watch could not be set up: the failed step and the system's reason.
+// Why the requests will not be heard: the failed step and the system's reason.
 std::string failureOf(const char* step, const std::string& reason) {
-  return std::string("the end of the session will not stop the launcher in order: ") + step + ": " + reason;
+  return std::string("log-off, shut-down and taskkill will not stop the launcher in order: ") + step + ": " + reason;
 }
 
 std::string lastErrorText() {
@@ -28,8 +30,8 @@ std::string lastErrorText() {
 
 }  // namespace
 
-struct SessionEndWatch::State {
-  std::function<void()> onEnd;
+struct SystemStopRequests::State {
+  std::function<void()> onStop;
   std::chrono::milliseconds holdLimit{};
   std::string failure;
   std::thread thread;
@@ -37,7 +39,7 @@ struct SessionEndWatch::State {
 
   std::mutex mutex;
   std::condition_variable released;
-  bool watchEnding = false;  // the watch is being destroyed: the launcher has stopped
+  bool launcherStopped = false;  // this object is being destroyed
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -55,10 +57,17 @@ struct SessionEndWatch::State {
           ShutdownBlockReasonDestroy(window);  // another program cancelled the end
         } else if (state != nullptr) {
           // Once this returns, Windows may end the process at any moment: the stop runs first.
-          state->onEnd();
+          state->onStop();
           std::unique_lock lock(state->mutex);
-          state->released.wait_for(lock, state->holdLimit, [state] { return state->watchEnding; });
+          state->released.wait_for(lock, state->holdLimit, [state] { return state->launcherStopped; });
         }
+        return 0;
+      case WM_CLOSE:
+        // A polite close, as taskkill without /F sends: a stop in order, not the window's end.
+        if (state != nullptr) state->onStop();
+        return 0;
+      case closeWindowMessage:
+        DestroyWindow(window);
         return 0;
       case WM_DESTROY:
         PostQuitMessage(0);
@@ -69,7 +78,7 @@ struct SessionEndWatch::State {
   }
 
   // The window's thread: makes the window, says how that went, then serves its messages until
-  // the watch closes it.
+  // the destructor closes it.
   void serve(std::promise<std::string>& made) {
     const HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
@@ -94,9 +103,9 @@ struct SessionEndWatch::State {
   }
 };
 
-SessionEndWatch::SessionEndWatch(std::function<void()> onEnd, std::chrono::milliseconds holdLimit)
+SystemStopRequests::SystemStopRequests(std::function<void()> onStop, std::chrono::milliseconds holdLimit)
     : state_(std::make_unique<State>()) {
-  state_->onEnd = std::move(onEnd);
+  state_->onStop = std::move(onStop);
   state_->holdLimit = holdLimit;
   std::promise<std::string> made;
   std::future<std::string> outcome = made.get_future();
@@ -113,17 +122,17 @@ SessionEndWatch::SessionEndWatch(std::function<void()> onEnd, std::chrono::milli
   }
 }
 
-SessionEndWatch::~SessionEndWatch() {
+SystemStopRequests::~SystemStopRequests() {
   if (!state_->thread.joinable()) return;
   {
     std::lock_guard lock(state_->mutex);
-    state_->watchEnding = true;
+    state_->launcherStopped = true;
   }
   state_->released.notify_all();
-  PostMessageW(state_->window, WM_CLOSE, 0, 0);
+  PostMessageW(state_->window, closeWindowMessage, 0, 0);
   state_->thread.join();
 }
 
-const std::string& SessionEndWatch::failure() const { return state_->failure; }
+const std::string& SystemStopRequests::failure() const { return state_->failure; }
 
 }  // namespace lanvex
