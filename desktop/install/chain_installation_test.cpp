@@ -128,6 +128,8 @@ TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
       {"name differing by letter case", {.name = "Lanvex test"}, "installed chain manifest identity does not match the signed catalog"},
       {"no licence", {.licence = std::nullopt}, "installed chain redistribution licence is missing or invalid"},
       {"empty licence", {.licence = ""}, "installed chain redistribution licence is missing or invalid"},
+      {"licence a byte past 1 MiB", {.licence = std::string(licenceSizeLimit + 1, 'x')},
+       "installed chain redistribution licence is missing or invalid"},
       {"missing engine", {.walletEngine = false}, "the signed simwalletd" + std::string(engineExecutableSuffix) + " engine is missing from "},
   };
   for (const auto& c : cases) {
@@ -137,6 +139,9 @@ TEST_F(ChainInstallation, RefusedPackagesLeaveNothingBehind) {
     EXPECT_TRUE(installed.error().message.starts_with(c.expected)) << installed.error().message;
     EXPECT_TRUE(entriesOf(versions()).empty());
   }
+  // A licence of exactly 1 MiB is one.
+  ASSERT_TRUE(install(publish(packageBytes({.licence = std::string(licenceSizeLimit, 'x')}))));
+  std::filesystem::remove_all(versions());
   // So does a package that extraction refuses.
   const Result<InstalledChain> linked =
       install(publish(testing::gzipped(TarBuilder().entry("bin/simnoded", '2', {}, 0, "/bin/sh").tar())));
