@@ -40,19 +40,25 @@ class PackageDownload : public ::testing::Test {
 TEST_F(PackageDownload, AVerifiedPackageIsAPrivateFileInTheDirectory) {
   std::string bytes(300000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
-  publisher.publish(packageTarget, bytes);
-  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
-  const auto downloaded = downloadPackage(settings(), directory.path(), packageFor(bytes),
-                                          [&](std::int64_t received, std::int64_t total) { reports.emplace_back(received, total); });
-  ASSERT_TRUE(downloaded) << downloaded.error().message;
-  EXPECT_EQ(downloaded->parent_path(), directory.path());
-  EXPECT_TRUE(downloaded->filename().string().starts_with(".download-"));
-  EXPECT_EQ(contentsOf(*downloaded), bytes);
-  if (testing::permissionBitsApply) {
-    EXPECT_EQ(testing::modeOf(*downloaded), 0600u);
+  // However the server marks the body's end, with or without a length.
+  for (const auto framing : {testing::BodyFraming::contentLength, testing::BodyFraming::chunked,
+                             testing::BodyFraming::closeDelimited}) {
+    SCOPED_TRACE(static_cast<int>(framing));
+    publisher.publish(packageTarget, {.status = 200, .body = bytes, .framing = framing});
+    std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+    const auto downloaded = downloadPackage(settings(), directory.path(), packageFor(bytes),
+                                            [&](std::int64_t received, std::int64_t total) { reports.emplace_back(received, total); });
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    EXPECT_EQ(downloaded->parent_path(), directory.path());
+    EXPECT_TRUE(downloaded->filename().string().starts_with(".download-"));
+    EXPECT_EQ(contentsOf(*downloaded), bytes);
+    if (testing::permissionBitsApply) {
+      EXPECT_EQ(testing::modeOf(*downloaded), 0600u);
+    }
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(std::int64_t{300000}, std::int64_t{300000}));
+    std::filesystem::remove(*downloaded);
   }
-  ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), std::make_pair(std::int64_t{300000}, std::int64_t{300000}));
   EXPECT_EQ(publisher.requests().at(0).header("Accept"), "application/gzip, application/octet-stream");
 }
 
