@@ -260,6 +260,20 @@ double number(const boost::json::object& status, std::string_view key) {
   return member && member->is_number() ? member->to_number<double>() : -1;
 }
 
+http::Response postThroughRoutes(const http::RouteSet& routes, const std::string& token, const std::string& path,
+                                 const std::string& body) {
+  http::Request request;
+  request.method = "POST";
+  request.target = path;
+  request.path = path;
+  request.host = "127.0.0.1:9";
+  request.headers = {{"X-Lanvex-Token", token}, {"Origin", "http://127.0.0.1:9"}};
+  request.body = body;
+  http::Response response;
+  (*routes.pick(request).handler)(request, response);
+  return response;
+}
+
 std::string passwordBody(std::string_view password, std::optional<std::string_view> seed) {
   boost::json::object body{{"password", password}};
   if (seed) body["seed"] = *seed;

@@ -23,6 +23,7 @@
 
 #include "chain/manifest.h"
 #include "chain/runtime_state.h"
+#include "http/http_message.h"
 #include "platform/process.h"
 #include "support/http_test_client.h"
 
@@ -177,6 +178,14 @@ bool flag(const boost::json::object& status, std::string_view key);
 
 // The number member of a status record; -1 when it is missing or not a number.
 double number(const boost::json::object& status, std::string_view key);
+
+// A POST with the dashboard token and a matching Origin, handed to the handler that `routes`
+// pick for it, as the server would, for a runtime made in the test's own process.
+http::Response postThroughRoutes(const http::RouteSet& routes, const std::string& token, const std::string& path,
+                                 const std::string& body);
+
+// The "error" text of such an answer.
+inline std::string errorOf(const http::Response& response) { return textMember(jsonObject(response.body), "error"); }
 
 // The body {"password": password}, or with "seed" too when a seed is given.
 std::string passwordBody(std::string_view password, std::optional<std::string_view> seed = std::nullopt);

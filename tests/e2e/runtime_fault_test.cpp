@@ -39,18 +39,8 @@ class RuntimeFaultTest : public ChainTest {
     if (supervision_.joinable()) supervision_.join();
   }
 
-  // One request through the chain routes, handed to the handler they pick directly.
   http::Response call(const std::string& path, const std::string& body) {
-    http::Request request;
-    request.method = "POST";
-    request.target = path;
-    request.path = path;
-    request.host = "127.0.0.1:9";
-    request.headers = {{"X-Lanvex-Token", token}, {"Origin", "http://127.0.0.1:9"}};
-    request.body = body;
-    http::Response response;
-    (*routes_.pick(request).handler)(request, response);
-    return response;
+    return postThroughRoutes(routes_, token, path, body);
   }
 
   // The running processes of one engine of this chain.
@@ -67,7 +57,6 @@ class RuntimeFaultTest : public ChainTest {
   std::thread supervision_;
 };
 
-std::string errorOf(const http::Response& response) { return textMember(jsonObject(response.body), "error"); }
 
 TEST_F(RuntimeFaultTest, NodeEngineThatEndsUnaskedNeedsAttention) {
   const struct {

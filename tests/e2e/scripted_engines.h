@@ -134,22 +134,8 @@ class ScriptedNodeTest : public ChainTest {
     return value;
   }
 
-  // One POST through the chain routes, handed to the handler they pick.
   http::Response call(const std::string& path, const std::string& body) {
-    http::Request request;
-    request.method = "POST";
-    request.target = path;
-    request.path = path;
-    request.host = "127.0.0.1:9";
-    request.headers = {{"X-Lanvex-Token", token()}, {"Origin", "http://127.0.0.1:9"}};
-    request.body = body;
-    http::Response response;
-    (*routes_.pick(request).handler)(request, response);
-    return response;
-  }
-
-  static std::string errorOf(const http::Response& response) {
-    return textMember(jsonObject(response.body), "error");
+    return postThroughRoutes(routes_, token(), path, body);
   }
 
   std::shared_ptr<RuntimeState> runtime_;
