@@ -213,6 +213,8 @@ Fault switches, ROLE being NODE or WALLET, so one environment can steer both eng
                                       a JSON-RPC error object
   LANVEX_SIM_ROLE_GARBAGE_CALLS=LIST  answer the listed calls with a body that is not JSON
   LANVEX_SIM_ROLE_DELAY_MS=N          wait N milliseconds before every authenticated answer
+  LANVEX_SIM_ROLE_DELAY_CALLS=LIST    wait only before the listed calls (as above); the
+                                      call is still carried out once the wait is over
   LANVEX_SIM_ROLE_DETACH=1            leave a copy running in the background and exit at
                                       once with status 0, as an engine told to detach does
   LANVEX_SIM_NODE_CORES=N             the node judges threads_count against N processors

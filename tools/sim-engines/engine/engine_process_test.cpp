@@ -297,6 +297,19 @@ TEST_F(SimulatedEngines, WalletRestoresTheSameAddressFromItsWordsAndChecksPasswo
   EXPECT_EQ(wrong.error().message, "Failed to open wallet: invalid password");
   ASSERT_TRUE(walletCall("open_wallet", {{"filename", "primary"}, {"password", "wallet pass"}}));
 
+  // A password change proves the old password first and leaves the wallet open either way; the
+  // same text for both is a proof that changes nothing.
+  const auto change = [&](std::string_view from, std::string_view to) {
+    return walletCall("change_wallet_password", {{"old_password", from}, {"new_password", to}});
+  };
+  EXPECT_EQ(change("wrong pass", "wrong pass").error().message, "Invalid original password.");
+  EXPECT_EQ(walletCall("get_address")->at("address").as_string(), address) << "a wrong password leaves the wallet open";
+  ASSERT_TRUE(change("wallet pass", "wallet pass"));
+  EXPECT_EQ(walletCall("get_address")->at("address").as_string(), address);
+  ASSERT_TRUE(walletCall("close_wallet"));
+  EXPECT_EQ(change("wallet pass", "wallet pass").error().message, "no wallet is open");
+  ASSERT_TRUE(walletCall("open_wallet", {{"filename", "primary"}, {"password", "wallet pass"}}));
+
   std::string spread = words;
   std::replace(spread.begin(), spread.end(), ' ', '\t');
   const auto restore = [&](std::string_view name, std::string_view seed) {

@@ -15,9 +15,9 @@ namespace {
 
 using Settings = std::map<std::string, std::string, std::less<>>;
 
-constexpr std::array<std::string_view, 10> switchSuffixes = {
+constexpr std::array<std::string_view, 11> switchSuffixes = {
     "NEVER_READY", "IGNORE_STOP", "EXIT_AFTER", "EXIT_STATUS", "ERROR_CALLS",
-    "GARBAGE_CALLS", "DELAY_MS", "CORES", "BLANK_KEY", "DETACH"};
+    "GARBAGE_CALLS", "DELAY_MS", "DELAY_CALLS", "CORES", "BLANK_KEY", "DETACH"};
 
 // The full name of one switch of `role`, such as LANVEX_SIM_WALLET_NEVER_READY.
 std::string switchName(EngineRole role, std::string_view suffix) {
@@ -93,6 +93,10 @@ CallFault Faults::faultFor(std::string_view call) const {
   return CallFault::none;
 }
 
+std::chrono::milliseconds Faults::delayFor(std::string_view call) const {
+  return delayCalls.empty() || names(delayCalls, call) ? answerDelay : std::chrono::milliseconds(0);
+}
+
 Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
   Faults faults;
   for (const auto& [name, value] : settings) {
@@ -127,6 +131,8 @@ Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
       faults.errorCalls = readCallList(value);
     } else if (suffix == "GARBAGE_CALLS") {
       faults.garbageCalls = readCallList(value);
+    } else if (suffix == "DELAY_CALLS") {
+      faults.delayCalls = readCallList(value);
     } else {
       return Error{"unknown fault switch " + name};
     }

@@ -32,6 +32,7 @@ struct Faults {
   std::vector<std::string> errorCalls;                 // calls answered with an error; "*" stands for all
   std::vector<std::string> garbageCalls;               // calls answered with garbage; "*" stands for all
   std::chrono::milliseconds answerDelay{0};            // waited before every authenticated answer
+  std::vector<std::string> delayCalls;                 // when not empty, the calls the delay is for alone
   std::optional<unsigned> processorCount;              // node: the processors it judges threads_count by
   bool blankKey = false;  // wallet: query_key answers with an empty key
   bool detach = false;    // a copy carries on in the background while the started process exits at once
@@ -39,6 +40,8 @@ struct Faults {
   // How the call `call` ("get_info", "/get_info" and "open_wallet" alike) is to be answered;
   // garbage wins over an error when both name it.
   CallFault faultFor(std::string_view call) const;
+  // How long the call waits before it is handled.
+  std::chrono::milliseconds delayFor(std::string_view call) const;
 };
 
 // The environment variable that names the flag file.

@@ -15,6 +15,7 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
       "LANVEX_SIM_WALLET_ERROR_CALLS=open_wallet, create_wallet\n"
       "LANVEX_SIM_WALLET_GARBAGE_CALLS=create_wallet\n"
       "LANVEX_SIM_WALLET_DELAY_MS=250\n"
+      "LANVEX_SIM_WALLET_DELAY_CALLS=open_wallet\n"
       "LANVEX_SIM_WALLET_BLANK_KEY=1\n"
       "LANVEX_SIM_NODE_IGNORE_STOP=yes\n"
       "LANVEX_SIM_NODE_ERROR_CALLS=*\n"
@@ -29,6 +30,8 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
   EXPECT_EQ(wallet->exitAfter, std::chrono::milliseconds(2500));
   EXPECT_EQ(wallet->exitStatus, 3);
   EXPECT_EQ(wallet->answerDelay, std::chrono::milliseconds(250));
+  EXPECT_EQ(wallet->delayFor("open_wallet"), std::chrono::milliseconds(250));
+  EXPECT_EQ(wallet->delayFor("get_version"), std::chrono::milliseconds(0)) << "the delay is for the listed calls alone";
   EXPECT_EQ(wallet->faultFor("open_wallet"), CallFault::error);
   EXPECT_EQ(wallet->faultFor("create_wallet"), CallFault::garbage);
   EXPECT_EQ(wallet->faultFor("get_version"), CallFault::none);

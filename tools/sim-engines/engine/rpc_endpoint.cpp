@@ -2,6 +2,7 @@
 
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/status.hpp>
+#include <boost/json/parse.hpp>
 
 #include "digest_server/digest_http.h"
 #include "engine/engine_log.h"
@@ -21,6 +22,17 @@ HttpResponse toResponse(const HttpRequest& request, const RpcReply& reply) {
   return response;
 }
 
+// The call a request makes, as the fault switches name it: the node's path, or the method of a
+// JSON-RPC request; empty when the body names none.
+std::string callOf(const HttpRequest& request) {
+  if (request.target() != "/json_rpc") return std::string(request.target());
+  boost::system::error_code error;
+  const boost::json::value body = boost::json::parse(request.body(), error);
+  const boost::json::object* envelope = error ? nullptr : body.if_object();
+  const boost::json::value* method = envelope == nullptr ? nullptr : envelope->if_contains("method");
+  return method != nullptr && method->is_string() ? std::string(method->get_string()) : std::string();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<HttpServer>> serveRpc(std::string_view address, unsigned short port, const Login& login,
@@ -35,7 +47,7 @@ Result<std::unique_ptr<HttpServer>> serveRpc(std::string_view address, unsigned 
     const Result<Faults> faults = readFaults(lifecycle.role());
     if (!faults)
       return toResponse(request, RpcReply{.status = 500, .contentType = "text/plain", .body = faults.error().message});
-    if (faults->answerDelay.count() > 0) lifecycle.stopWithin(faults->answerDelay);
+    if (const auto delay = faults->delayFor(callOf(request)); delay.count() > 0) lifecycle.stopWithin(delay);
     const RpcReply reply = service(request.target(), request.body(), *faults);
     if (reply.stopsEngine) {
       if (faults->ignoreStop) {

@@ -19,11 +19,13 @@ struct RpcReply {
   bool stopsEngine = false;  // the engine is to stop once this reply has been sent
 };
 
-// JSON-RPC's own error codes, and the one the engines use for every refusal of theirs.
+// JSON-RPC's own error codes, the one the engines use for most refusals of theirs, and the wallet
+// engine's own for a wrong password.
 inline constexpr int parseErrorCode = -32700;
 inline constexpr int invalidRequestCode = -32600;
 inline constexpr int methodNotFoundCode = -32601;
 inline constexpr int refusalCode = -1;
+inline constexpr int invalidPasswordCode = -22;
 
 // A node answer: `fields` followed by "status": "OK".
 RpcReply nodeResult(boost::json::object fields);

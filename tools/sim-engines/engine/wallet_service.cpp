@@ -85,6 +85,7 @@ RpcReply WalletService::handle(std::string_view target, std::string_view body, c
   if (method == "query_key") return queryKey(id, params, faults);
   if (method == "get_address") return getAddress(id);
   if (method == "get_balance") return getBalance(id, params);
+  if (method == "change_wallet_password") return changePassword(id, params);
   if (method == "close_wallet") {
     const std::lock_guard lock(mutex_);
     if (!open_) return walletError(id, refusalCode, noWalletOpen);
@@ -180,6 +181,23 @@ RpcReply WalletService::restoreWallet(const boost::json::value& id, const Params
                            {"info", "Wallet has been restored successfully."},
                            {"seed", recoveryWords(*seed)},
                            {"was_deprecated", false}});
+}
+
+RpcReply WalletService::changePassword(const boost::json::value& id, const Params& params) {
+  const std::lock_guard lock(mutex_);
+  if (!open_) return walletError(id, refusalCode, noWalletOpen);
+  // The old password is proved against the key file, as engines of this family do; whatever the
+  // answer, the wallet stays open. The same text for both rewrites the file with that password.
+  if (!readWalletKeys(keysPath(open_->name), textParam(params, "old_password").value_or(""))) {
+    return walletError(id, invalidPasswordCode, "Invalid original password.");
+  }
+  if (const Status written = writeWalletKeys(keysPath(open_->name), open_->seed,
+                                             textParam(params, "new_password").value_or(""));
+      !written) {
+    return walletError(id, refusalCode, written.error().message);
+  }
+  logLine("changed the password of wallet " + open_->name);
+  return walletResult(id, {});
 }
 
 RpcReply WalletService::queryKey(const boost::json::value& id, const Params& params, const Faults& faults) {

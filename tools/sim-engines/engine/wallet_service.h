@@ -1,5 +1,5 @@
 // The simulated wallet engine's JSON-RPC 2.0 methods on "/json_rpc": get_version, create_wallet,
-// open_wallet, close_wallet, query_key, restore_deterministic_wallet, get_address, get_balance and
+// open_wallet, close_wallet, change_wallet_password, query_key, restore_deterministic_wallet, get_address, get_balance and
 // stop_wallet. Wallets are key files "<name>.keys" in the wallet directory; at most one is open at
 // a time, and the open one cannot be opened again until it is closed.
 #pragma once
@@ -42,6 +42,7 @@ class WalletService {
   RpcReply createWallet(const boost::json::value& id, const Params& params);
   RpcReply openWallet(const boost::json::value& id, const Params& params);
   RpcReply restoreWallet(const boost::json::value& id, const Params& params);
+  RpcReply changePassword(const boost::json::value& id, const Params& params);
   RpcReply queryKey(const boost::json::value& id, const Params& params, const Faults& faults);
   RpcReply getAddress(const boost::json::value& id);
   RpcReply getBalance(const boost::json::value& id, const Params& params);
