@@ -67,6 +67,10 @@ Result<std::filesystem::path> createPrivateTemporaryDirectory(const std::filesys
 enum class WhenHeld { retry, fail };
 Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld whenHeld = WhenHeld::retry);
 
+// Renames `from` to `to` unless something stands at `to` already: then it fails and changes
+// nothing. On Windows the move is written through and retried when held, as `replacePath` does.
+Status movePathWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Flushes a directory's entries (a rename or a new file in it) to stable storage; nothing to do on
 // Windows, whose renames are written through.
 Status flushDirectory(const std::filesystem::path& directory);

@@ -1,6 +1,7 @@
 #include "platform/private_file.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +90,13 @@ Status restrictFolderToOwner(const std::filesystem::path& folder) {
 
 Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(errno)};
+  }
+  return {};
+}
+
+Status movePathWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(errno)};
   }
   return {};

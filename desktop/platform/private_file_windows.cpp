@@ -96,7 +96,9 @@ Status restrictFolderToOwner(const std::filesystem::path& folder) {
   return {};
 }
 
-Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld whenHeld) {
+namespace {
+
+Status movePath(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags, WhenHeld whenHeld) {
   const std::wstring source = extendedPath(from);
   const std::wstring target = extendedPath(to);
   // Virus scanners and indexers open new files for a moment, and a folder cannot be renamed while
@@ -104,7 +106,7 @@ Status replacePath(const std::filesystem::path& from, const std::filesystem::pat
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   auto pause = std::chrono::milliseconds(20);
   for (;;) {
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    if (MoveFileExW(source.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return {};
     const DWORD code = GetLastError();
     const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
     if (!held || whenHeld == WhenHeld::fail || std::chrono::steady_clock::now() + pause > giveUp) {
@@ -113,6 +115,16 @@ Status replacePath(const std::filesystem::path& from, const std::filesystem::pat
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(500));
   }
+}
+
+}  // namespace
+
+Status replacePath(const std::filesystem::path& from, const std::filesystem::path& to, WhenHeld whenHeld) {
+  return movePath(from, to, MOVEFILE_REPLACE_EXISTING, whenHeld);
+}
+
+Status movePathWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return movePath(from, to, 0, WhenHeld::retry);
 }
 
 Status flushDirectory(const std::filesystem::path&) { return {}; }

@@ -1,0 +1,83 @@
+#include "chain/wallet_files.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/file_reading.h"
+#include "platform/private_file.h"
+
+namespace lanvex {
+
+namespace {
+
+// Compared as UTF-8, which every name converts to, also on Windows.
+bool isWalletFile(const std::filesystem::path& entry, std::string_view name) {
+  const std::u8string text = entry.u8string();
+  const std::string_view bytes(reinterpret_cast<const char*>(text.data()), text.size());
+  return bytes == name || (bytes.size() > name.size() + 1 && bytes.starts_with(name) && bytes[name.size()] == '.');
+}
+
+std::vector<std::filesystem::path> entryNames(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename());
+  }
+  return names;
+}
+
+// A folder of its own for this move: a second replacement within the same second gets the next number.
+Result<std::filesystem::path> newAsideFolder(const std::filesystem::path& walletDirectory,
+                                             std::chrono::system_clock::time_point time) {
+  const std::string base = replacedFolderName(time);
+  for (int number = 1; number <= 100; ++number) {
+    const std::filesystem::path folder = walletDirectory / (number == 1 ? base : base + "-" + std::to_string(number));
+    const Result<bool> made = createPrivateDirectory(folder);
+    if (!made) return made.error();
+    if (*made) return folder;
+  }
+  return Error{"mkdir " + pathText(walletDirectory / base) + ": too many wallets replaced at this time"};
+}
+
+}  // namespace
+
+std::string replacedFolderName(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{floor<seconds>(time - day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "replaced-%04d%02u%02uT%02ld%02ld%02ldZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()),
+                static_cast<long>(clock.seconds().count()));
+  return text;
+}
+
+Result<std::filesystem::path> moveWalletAside(const std::filesystem::path& walletDirectory, std::string_view name,
+                                              std::chrono::system_clock::time_point time) {
+  const Result<std::filesystem::path> aside = newAsideFolder(walletDirectory, time);
+  if (!aside) return aside.error();
+  for (const std::filesystem::path& entry : entryNames(walletDirectory)) {
+    if (!isWalletFile(entry, name)) continue;
+    if (Status moved = movePathWithoutReplacing(walletDirectory / entry, *aside / entry); !moved) {
+      (void)moveWalletBack(*aside, walletDirectory);
+      return moved.error();
+    }
+  }
+  return *aside;
+}
+
+std::vector<std::string> moveWalletBack(const std::filesystem::path& aside, const std::filesystem::path& walletDirectory) {
+  std::vector<std::string> stayed;
+  for (const std::filesystem::path& entry : entryNames(aside)) {
+    if (!movePathWithoutReplacing(aside / entry, walletDirectory / entry)) stayed.push_back(pathText(entry));
+  }
+  if (stayed.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(aside, ignored);
+  }
+  return stayed;
+}
+
+}  // namespace lanvex
