@@ -34,8 +34,10 @@ http::RouteSet RuntimeState::routes(const std::string& token) {
       .handle("POST", "/api/wallet/open", action(&RuntimeState::openWallet))
       .handle("POST", "/api/wallet/create", action(&RuntimeState::createWallet))
       .handle("POST", "/api/wallet/restore", action(&RuntimeState::restoreWallet))
+      .handle("POST", "/api/wallet/replace", action(&RuntimeState::replaceWallet))
       .handle("POST", "/api/mining/start", action(&RuntimeState::startMining))
       .handle("POST", "/api/mining/stop", action(&RuntimeState::stopMining))
+      .handle("POST", "/api/mining/threads", action(&RuntimeState::changeMiningThreads))
       .handle("POST", "/api/wallet/words", action(&RuntimeState::showRecoveryWords))
       .handle("GET", "/api/history", guarded([self](http::Request& request, http::Response& response) {
                 self->serveHistory(request, response);

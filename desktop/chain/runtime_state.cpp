@@ -103,6 +103,7 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
   runtime->manifest_ = manifest;
   runtime->timings_ = timings;
   runtime->history_ = std::make_unique<StatusHistory>(timings.pollPeriod);
+  runtime->passwordAttempts_ = std::make_unique<AttemptLimit>(5, std::chrono::minutes(1), root / passwordAttemptsFileName);
 
   Snapshot& snapshot = runtime->snapshot_;
   snapshot.state = "Starting local node";
@@ -130,8 +131,15 @@ Result<boost::json::object> RuntimeState::daemonCall(const std::string& path, co
 }
 
 Result<boost::json::object> RuntimeState::walletCall(const std::string& method, const boost::json::object& params) const {
+  return walletAsk(method, params).answer;
+}
+
+RuntimeState::WalletReply RuntimeState::walletAsk(const std::string& method, const boost::json::object& params) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc";
-  return decodeRPC(walletRPC_->post(url, rpcRequestBody(method, params)));
+  const Result<std::string> posted = walletRPC_->post(url, rpcRequestBody(method, params));
+  Result<boost::json::object> answer = decodeRPC(posted);
+  const bool refused = !answer && posted && carriesRpcError(*posted);
+  return {std::move(answer), refused};
 }
 
 Snapshot RuntimeState::snapshot() const {

@@ -71,6 +71,14 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   Result<boost::json::object> daemonCall(const std::string& path, const boost::json::object& params) const;
   // One JSON-RPC 2.0 call to the wallet engine.
   Result<boost::json::object> walletCall(const std::string& method, const boost::json::object& params) const;
+  // The same call, telling the engine's own refusal (an answer holding a JSON-RPC error object)
+  // from a call that got no usable answer (a time-out, a closed or refused connection, an HTTP
+  // error, a body that is no JSON), after which the engine may or may not have done what it was asked.
+  struct WalletReply {
+    Result<boost::json::object> answer;
+    bool refused = false;
+  };
+  WalletReply walletAsk(const std::string& method, const boost::json::object& params) const;
 
   // A copy of the status record, taken under the read lock.
   Snapshot snapshot() const;
@@ -125,10 +133,15 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   void openWallet(http::Request& request, http::Response& response);
   void createWallet(http::Request& request, http::Response& response);
   void restoreWallet(http::Request& request, http::Response& response);
+  // Moves the wallet's files aside into wallet/replaced-<time>/ and restores another wallet from
+  // its recovery words in their place.
+  void replaceWallet(http::Request& request, http::Response& response);
   void startMining(http::Request& request, http::Response& response);
   void stopMining(http::Request& request, http::Response& response);
-  // Proves the password by closing the wallet and opening it with that password, then answers its
-  // recovery words. A wrong password leaves the wallet closed.
+  // Mines on with another thread count: the node's miner stopped and started again.
+  void changeMiningThreads(http::Request& request, http::Response& response);
+  // Answers the open wallet's recovery words once the wallet engine has proved the password,
+  // which leaves the wallet open whatever the password.
   void showRecoveryWords(http::Request& request, http::Response& response);
 
   // Readers of the dashboard: the last half hour of polls (`?after=N` for the samples after
@@ -152,6 +165,12 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   Status startClaimedWallet();
   // The open wallet's recovery words as the wallet engine tells them, or empty.
   std::string recoveryWords() const;
+  // Asks the wallet engine whether it has a wallet open, after a call that may or may not have
+  // opened or closed one; the status follows the answer, and stays as it was without one.
+  void learnWhetherWalletOpen();
+  // The restoration of the wallet from its 25 words, as restore and replace both ask for it;
+  // answers the engine's message when it did not restore.
+  Status restoreFromWords(const std::string& seed, const std::string& password);
   // The wallet engine process recorded now, or none.
   std::shared_ptr<EngineProcess> recordedWallet() const;
   // Applies a wallet action's change and marks the wallet open, but only while `answered` is
@@ -204,8 +223,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   ChainManifest manifest_;
   RuntimeTimings timings_;
   std::unique_ptr<StatusHistory> history_;
-  // Wrong wallet passwords given to show the recovery words: five a minute at most.
-  AttemptLimit wordsAttempts_{5, std::chrono::minutes(1)};
+  // Wrong wallet passwords, whichever action was given them: five a minute at most.
+  std::unique_ptr<AttemptLimit> passwordAttempts_;
 
   OneShotSignal stop_;
   OneShotSignal stopped_;

@@ -32,6 +32,11 @@ void StatusHistory::noteMiningRate(double hashRate, std::uint64_t threads) {
   ratePerThread_ = hashRate / static_cast<double>(threads);
 }
 
+void StatusHistory::noteMiningThreads(std::uint64_t threads) {
+  const std::lock_guard lock(mutex_);
+  miningThreads_ = threads;
+}
+
 boost::json::object StatusHistory::json(std::uint64_t after, std::int64_t now) const {
   const std::lock_guard lock(mutex_);
   if (after > recorded_) after = 0;
@@ -53,6 +58,7 @@ boost::json::object StatusHistory::json(std::uint64_t after, std::int64_t now) c
   boost::json::object record{{"difficulty", difficulty_}};
   if (ratePerThread_) record["ratePerThread"] = *ratePerThread_;
   else record["ratePerThread"] = nullptr;
+  record["miningThreads"] = miningThreads_;
   record["samples"] = std::move(samples);
   return record;
 }

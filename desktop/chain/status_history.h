@@ -35,9 +35,11 @@ class StatusHistory {
   // A rate measured while mining with `threads` threads; kept as the rate of one thread, which
   // is what an estimate for another thread count starts from.
   void noteMiningRate(double hashRate, std::uint64_t threads);
+  // The thread count the node's miner runs with now; 0 while it does not mine.
+  void noteMiningThreads(std::uint64_t threads);
 
   // The record the dashboard reads: "difficulty", "ratePerThread" (null until a rate was
-  // measured) and "samples" newer than sequence number `after` and than the window before
+  // measured), "miningThreads" and "samples" newer than sequence number `after` and than the window before
   // `now`, oldest first, each with its sequence number "n". A number past the newest, as from a
   // page that followed an earlier chain, counts as 0.
   boost::json::object json(std::uint64_t after, std::int64_t now) const;
@@ -50,6 +52,7 @@ class StatusHistory {
   std::uint64_t recorded_ = 0;  // sequence number of the newest sample
   std::uint64_t difficulty_ = 0;
   std::optional<double> ratePerThread_;
+  std::uint64_t miningThreads_ = 0;
 };
 
 // Milliseconds since the Unix epoch, now.

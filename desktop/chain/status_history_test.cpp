@@ -49,5 +49,14 @@ TEST(StatusHistory, RatePerThreadIsKnownOnlyOnceARateWasMeasured) {
   EXPECT_EQ(history.json(0, 0).at("difficulty"), 1800);
 }
 
+TEST(StatusHistory, MiningThreadsAreTheNodesCountNow) {
+  StatusHistory history(2s);
+  EXPECT_EQ(history.json(0, 0).at("miningThreads"), 0);
+  history.noteMiningThreads(3);
+  EXPECT_EQ(history.json(0, 0).at("miningThreads"), 3);
+  history.noteMiningThreads(0);
+  EXPECT_EQ(history.json(0, 0).at("miningThreads"), 0);
+}
+
 }  // namespace
 }  // namespace lanvex

@@ -114,6 +114,7 @@ void RuntimeState::poll() {
   history_->noteDifficulty(uintMember(result, "difficulty"));
 
   bool walletOpen = false;
+  bool walletRuns = false;
   bool startWallet = false;
   {
     std::unique_lock lock(mu_);
@@ -126,6 +127,7 @@ void RuntimeState::poll() {
     // Looked at under the lock, so that a wallet just created cannot be written over as missing.
     snapshot_.walletExists = walletExists();
     walletOpen = snapshot_.walletOpen;
+    walletRuns = wallet_ && !wallet_->exited() && snapshot_.walletExists;
     // A start under way is left to finish: a second starter would only wait beside it, and a
     // poll every two seconds during a long readiness wait would pile them up.
     if (!wallet_ && !walletStarting_) startWallet = walletStarting_ = true;
@@ -144,7 +146,9 @@ void RuntimeState::poll() {
     const auto& status = resultObject(*mining);
     const bool active = boolMember(status, "active");
     const double speed = floatMember(status, "speed");
-    if (active) history_->noteMiningRate(speed, uintMember(status, "threads_count"));
+    const std::uint64_t threads = active ? uintMember(status, "threads_count") : 0;
+    if (active) history_->noteMiningRate(speed, threads);
+    history_->noteMiningThreads(threads);
     updateSnapshot([&](Snapshot& snapshot) {
       snapshot.mining = active;
       snapshot.hashRate = speed;
@@ -153,6 +157,9 @@ void RuntimeState::poll() {
   // The rate is the last one known, as on the dashboard, when the node did not tell it this time.
   history_->record({unixMilliseconds(), height, targetHeight, peers, snapshot().hashRate});
   if (walletOpen) pollWallet();
+  // An open that outlived its time limit may still have opened the wallet in the engine: the
+  // status follows the engine, so that an unlock is never refused for a wallet already open.
+  else if (walletRuns) learnWhetherWalletOpen();
 }
 
 void RuntimeState::pollWallet() {

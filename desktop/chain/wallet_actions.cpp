@@ -1,6 +1,7 @@
-// The dashboard's wallet actions: open, create and restore the chain's one wallet, and show its
-// recovery words again. The password and the recovery words pass through between the page and
-// the wallet engine only; they are never logged or kept.
+// The dashboard's wallet actions: open, create, restore or replace the chain's one wallet, and show
+// its recovery words again. The password and the recovery words pass through between the page and
+// the wallet engine only; they are never logged or kept. Every action that judges a password
+// counts the wrong ones against one limit of the wallet's.
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "chain/engine_answer.h"
 #include "chain/runtime_state.h"
+#include "chain/wallet_files.h"
 #include "chain/wallet_rules.h"
 #include "http/request_body.h"
 #include "http/responses.h"
@@ -35,18 +37,49 @@ std::optional<PasswordRequest> readPasswordRequest(http::Response& response, con
   return body;
 }
 
+// Claims one try of a password against the wallet's limit, and ends it when it goes; only a
+// password the engine refused counts as a wrong one.
+class PasswordTry {
+ public:
+  explicit PasswordTry(AttemptLimit& limit) : limit_(limit), claimed_(limit.begin()) {}
+  ~PasswordTry() {
+    if (claimed_) limit_.end(wrong_);
+  }
+  PasswordTry(const PasswordTry&) = delete;
+  PasswordTry& operator=(const PasswordTry&) = delete;
+  explicit operator bool() const { return claimed_; }
+  void wrong() { wrong_ = true; }
+
+ private:
+  AttemptLimit& limit_;
+  bool claimed_;
+  bool wrong_ = false;
+};
+
+const char* const tooManyAttempts = "too many attempts; wait a minute";
+
 }  // namespace
 
 void RuntimeState::openWallet(http::Request& request, http::Response& response) {
   const auto body = readPasswordRequest(response, request);
   if (!body) return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
   if (!walletExists()) return http::writeError(response, 409, "there is no wallet on this computer yet");
+  PasswordTry attempt(*passwordAttempts_);
+  if (!attempt) return http::writeError(response, 429, tooManyAttempts);
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
   const auto engine = recordedWallet();
 
-  const auto opened = walletCall("open_wallet", {{"filename", walletFileName}, {"password", body->password}});
-  // A wrong password and every other refusal read alike, so the answer reveals nothing more.
-  if (!opened) return http::writeError(response, 401, "wallet did not open; check the password");
+  const auto opened = walletAsk("open_wallet", {{"filename", walletFileName}, {"password", body->password}});
+  if (!opened.answer) {
+    if (!opened.refused) {
+      // No answer is no wrong guess; the engine may have opened the wallet all the same.
+      learnWhetherWalletOpen();
+      return http::writeError(response, 503, opened.answer.error().message);
+    }
+    attempt.wrong();
+    // A wrong password and every other refusal read alike, so the answer reveals nothing more.
+    return http::writeError(response, 401, "wallet did not open; check the password");
+  }
   markWalletOpen(engine, [](Snapshot&) {});
   pollWallet();
   http::writeSuccess(response, 200);
@@ -59,9 +92,12 @@ void RuntimeState::createWallet(http::Request& request, http::Response& response
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
   const auto engine = recordedWallet();
 
-  const auto created = walletCall(
+  const auto created = walletAsk(
       "create_wallet", {{"filename", walletFileName}, {"password", body->password}, {"language", "English"}});
-  if (!created) return http::writeError(response, 400, created.error().message);
+  if (!created.answer) {
+    if (!created.refused) learnWhetherWalletOpen();
+    return http::writeError(response, 400, created.answer.error().message);
+  }
   // The engine opens what it creates.
   markWalletOpen(engine, [](Snapshot& snapshot) { snapshot.walletExists = true; });
 
@@ -78,31 +114,23 @@ void RuntimeState::showRecoveryWords(http::Request& request, http::Response& res
   if (!http::decodeBody(response, request, fields) || !passwordAcceptable(password)) {
     return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
   }
-  if (!wordsAttempts_.begin()) return http::writeError(response, 429, "too many attempts; wait a minute");
-  // Only a refusal of the password counts against the limit.
-  bool refused = false;
-  struct EndAttempt {
-    AttemptLimit& limit;
-    bool& refused;
-    ~EndAttempt() { limit.end(refused); }
-  } endAttempt{wordsAttempts_, refused};
   if (!snapshot().walletOpen) return http::writeError(response, 409, "unlock the wallet first");
-
+  PasswordTry attempt(*passwordAttempts_);
+  if (!attempt) return http::writeError(response, 429, tooManyAttempts);
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
-  const auto engine = recordedWallet();
-  // Opening the wallet again is the engine's own proof of the password. The engine holds the open
-  // wallet's key file locked and refuses to open it a second time, whatever the password, so the
-  // wallet is closed (and saved) first; a wrong password leaves it closed, to be unlocked again.
-  if (const auto closed = walletCall("close_wallet", {}); !closed) {
-    return http::writeError(response, 503, closed.error().message);
+
+  // Engines of this family check the old password of a change before anything else, and a change
+  // to the same text leaves the wallet as it was, open: a proof of the password that never closes
+  // the wallet, whatever the answer.
+  const auto proved = walletAsk("change_wallet_password", {{"old_password", password}, {"new_password", password}});
+  if (!proved.answer) {
+    if (!proved.refused) {
+      learnWhetherWalletOpen();
+      return http::writeError(response, 503, proved.answer.error().message);
+    }
+    attempt.wrong();
+    return http::writeError(response, 401, "wrong wallet password");
   }
-  updateSnapshot([](Snapshot& snapshot) { snapshot.walletOpen = false; });
-  const auto opened = walletCall("open_wallet", {{"filename", walletFileName}, {"password", password}});
-  if (!opened) {
-    refused = true;
-    return http::writeError(response, 401, opened.error().message);
-  }
-  markWalletOpen(engine, [](Snapshot&) {});
 
   const std::string words = recoveryWords();
   if (words.empty()) return http::writeError(response, 500, "recovery words could not be read");
@@ -116,6 +144,39 @@ std::string RuntimeState::recoveryWords() const {
   return key ? textMember(resultObject(*key), "key") : std::string();
 }
 
+void RuntimeState::learnWhetherWalletOpen() {
+  const auto engine = recordedWallet();
+  const auto address = walletAsk("get_address", {});
+  if (address.answer) {
+    const std::string text = textMember(resultObject(*address.answer), "address");
+    markWalletOpen(engine, [&](Snapshot& snapshot) { snapshot.address = text; });
+  } else if (address.refused) {
+    updateSnapshot([](Snapshot& snapshot) { snapshot.walletOpen = false; });
+  }
+}
+
+Status RuntimeState::restoreFromWords(const std::string& seed, const std::string& password) {
+  const auto engine = recordedWallet();
+  const auto restored = walletAsk("restore_deterministic_wallet", {{"restore_height", 0},
+                                                                   {"filename", walletFileName},
+                                                                   {"seed", seed},
+                                                                   {"seed_offset", ""},
+                                                                   {"password", password},
+                                                                   {"language", "English"},
+                                                                   {"autosave_current", true}});
+  if (!restored.answer) {
+    if (!restored.refused) learnWhetherWalletOpen();
+    return restored.answer.error();
+  }
+  const std::string address = textMember(resultObject(*restored.answer), "address");
+  // The balances follow with the next poll.
+  markWalletOpen(engine, [&](Snapshot& snapshot) {
+    snapshot.walletExists = true;
+    snapshot.address = address;
+  });
+  return {};
+}
+
 void RuntimeState::restoreWallet(http::Request& request, http::Response& response) {
   const auto body = readPasswordRequest(response, request);
   if (!body) {
@@ -125,22 +186,42 @@ void RuntimeState::restoreWallet(http::Request& request, http::Response& respons
   if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
   if (walletExists()) return http::writeError(response, 409, "a wallet already exists on this computer");
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
-  const auto engine = recordedWallet();
+  if (const Status restored = restoreFromWords(*seed, body->password); !restored) {
+    return http::writeError(response, 400, restored.error().message);
+  }
+  http::writeSuccess(response, 200);
+}
 
-  const auto restored = walletCall("restore_deterministic_wallet", {{"restore_height", 0},
-                                                                    {"filename", walletFileName},
-                                                                    {"seed", *seed},
-                                                                    {"seed_offset", ""},
-                                                                    {"password", body->password},
-                                                                    {"language", "English"},
-                                                                    {"autosave_current", true}});
-  if (!restored) return http::writeError(response, 400, restored.error().message);
-  const std::string address = textMember(resultObject(*restored), "address");
-  // The balances follow with the next poll.
-  markWalletOpen(engine, [&](Snapshot& snapshot) {
-    snapshot.walletExists = true;
-    snapshot.address = address;
+void RuntimeState::replaceWallet(http::Request& request, http::Response& response) {
+  const auto body = readPasswordRequest(response, request);
+  if (!body) {
+    return http::writeError(response, 400, "enter all fields and use a wallet password with at least 10 characters");
+  }
+  const auto seed = normalizeSeedWords(body->seed);
+  if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
+  if (!walletExists()) return http::writeError(response, 409, "there is no wallet on this computer yet");
+  if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
+
+  // The engine holds the open wallet's files and saves them as it closes it; only then may they move.
+  if (const auto closed = walletAsk("close_wallet", {}); !closed.answer && !closed.refused) {
+    learnWhetherWalletOpen();
+    return http::writeError(response, 503, closed.answer.error().message);
+  }
+  updateSnapshot([](Snapshot& snapshot) {
+    snapshot.walletOpen = false;
+    snapshot.address.clear();
+    snapshot.balance = 0;
+    snapshot.unlockedBalance = 0;
   });
+  const auto aside = moveWalletAside(root_ / "wallet", walletFileName, std::chrono::system_clock::now());
+  if (!aside) return http::writeError(response, 500, "the wallet's files could not be set aside: " + aside.error().message);
+
+  if (const Status restored = restoreFromWords(*seed, body->password); !restored) {
+    // The wallet set aside comes back, locked, wherever the engine wrote nothing in its place.
+    (void)moveWalletBack(*aside, root_ / "wallet");
+    updateSnapshot([this](Snapshot& snapshot) { snapshot.walletExists = walletExists(); });
+    return http::writeError(response, 400, restored.error().message);
+  }
   http::writeSuccess(response, 200);
 }
 

@@ -112,6 +112,17 @@ Result<boost::json::object> decodeRPC(const Result<std::string>& postResult) {
   return std::move(answer);
 }
 
+bool carriesRpcError(std::string_view body) {
+  boost::json::value parsed;
+  try {
+    if (!json::parseOneValue(body, parsed) || !parsed.is_object()) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  const boost::json::value* error = parsed.get_object().if_contains("error");
+  return error != nullptr && error->is_object();
+}
+
 std::uint64_t uintValue(const boost::json::value* value) {
   if (value == nullptr) return 0;
   if (value->is_number()) return uintFromNumber(value->to_number<double>());

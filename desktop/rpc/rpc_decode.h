@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -15,6 +16,10 @@ namespace lanvex {
 // body is one JSON object (or null) followed only by white space, the message of a JSON-RPC error
 // object, or else the whole object with every number as a double and every text valid UTF-8.
 Result<boost::json::object> decodeRPC(const Result<std::string>& postResult);
+
+// True when `body` is an engine's refusal: one JSON object whose "error" member is an object, as
+// decodeRPC turns into that error's message.
+bool carriesRpcError(std::string_view body);
 
 // A number truncated toward zero (0 below zero, the largest value from 2^64 up), or a text of
 // decimal digits (the largest value when too large); 0 for anything else or when `value` is null.

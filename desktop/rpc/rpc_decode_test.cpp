@@ -57,6 +57,8 @@ TEST(DecodeRPC, AnswersTheObjectOrAnError) {
       ASSERT_TRUE(decoded) << decoded.error().message;
       EXPECT_EQ(compactJson(*decoded), c.expected);
     }
+    // A refusal is the engine's own answer; invalid JSON is no answer at all.
+    EXPECT_EQ(carriesRpcError(c.body), c.fails && std::string_view(c.expected) != invalid);
   }
 }
 

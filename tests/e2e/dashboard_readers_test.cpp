@@ -17,7 +17,7 @@ std::string errorOf(const testing::HttpReply& reply) { return textMember(jsonBod
 
 class DashboardReadersTest : public ChainTest {};
 
-TEST_F(DashboardReadersTest, RecoveryWordsComeBackOnlyForTheRightPasswordAndFiveWrongOnesAMinute) {
+TEST_F(DashboardReadersTest, RecoveryWordsComeBackOnlyForTheRightPasswordAndTheWalletStaysOpen) {
   const auto launcher = LauncherRun::start(*chain_, chain_->root() / "launcher.log");
   ASSERT_TRUE(launcher);
   const auto closed = launcher->post("/api/wallet/words", passwordBody(walletPassword));
@@ -28,6 +28,7 @@ TEST_F(DashboardReadersTest, RecoveryWordsComeBackOnlyForTheRightPasswordAndFive
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string words = textMember(jsonBody(created), "seed");
   ASSERT_FALSE(words.empty());
+  const std::string address = textMember(launcher->status(), "address");
 
   const auto shown = launcher->post("/api/wallet/words", passwordBody(walletPassword));
   ASSERT_EQ(shown.status, 200) << shown.body;
@@ -39,20 +40,18 @@ TEST_F(DashboardReadersTest, RecoveryWordsComeBackOnlyForTheRightPasswordAndFive
   EXPECT_EQ(launcher->post("/api/wallet/words", passwordBody("too short")).status, 400);
   EXPECT_EQ(dashboardRequest(launcher->port(), "", "POST", "/api/wallet/words", passwordBody(walletPassword)).status, 401);
 
-  // A wrong password is the wallet engine's to judge; the wallet it closed to prove it stays
-  // closed until it is unlocked again.
-  for (int attempt = 1; attempt <= 5; ++attempt) {
+  // A wrong password is the wallet engine's to judge, and judging it closes nothing: the wallet
+  // mines on and pays to the same address.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
     const auto wrong = launcher->post("/api/wallet/words", passwordBody("not the right password"));
     EXPECT_EQ(wrong.status, 401) << attempt;
-    EXPECT_EQ(errorOf(wrong), "Failed to open wallet: invalid password") << attempt;
-    EXPECT_FALSE(flag(launcher->status(), "walletOpen"));
-    EXPECT_EQ(launcher->post("/api/wallet/words", passwordBody(walletPassword)).status, attempt < 5 ? 409 : 429);
-    ASSERT_EQ(launcher->post("/api/wallet/open", passwordBody(walletPassword)).status, 200) << attempt;
+    EXPECT_EQ(errorOf(wrong), "wrong wallet password") << attempt;
+    const auto status = launcher->status();
+    EXPECT_TRUE(flag(status, "walletOpen")) << attempt;
+    EXPECT_EQ(textMember(status, "address"), address) << attempt;
   }
-  EXPECT_TRUE(flag(launcher->status(), "walletOpen"));
-  const auto held = launcher->post("/api/wallet/words", passwordBody(walletPassword));
-  EXPECT_EQ(held.status, 429);
-  EXPECT_EQ(errorOf(held), "too many attempts; wait a minute");
+  EXPECT_EQ(jsonBody(launcher->post("/api/wallet/words", passwordBody(walletPassword))), (boost::json::object{{"seed", words}}));
+  EXPECT_EQ(occurrences(chain_->dataDir() / "wallet.log", "closed wallet"), 0);
 
   launcher->signal(SIGTERM);
   ASSERT_TRUE(launcher->waitForExit(30s));
@@ -63,6 +62,41 @@ TEST_F(DashboardReadersTest, RecoveryWordsComeBackOnlyForTheRightPasswordAndFive
     EXPECT_EQ(text.find(words), std::string::npos) << entry.path();
     EXPECT_EQ(text.find(walletPassword), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(DashboardReadersTest, FiveWrongPasswordsAMinuteAcrossActionsAndRestartsHoldOffEvenTheRightOne) {
+  auto launcher = LauncherRun::start(*chain_, chain_->root() / "launcher.log");
+  ASSERT_TRUE(launcher);
+  ASSERT_EQ(launcher->post("/api/wallet/create", passwordBody(walletPassword)).status, 200);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    EXPECT_EQ(launcher->post("/api/wallet/words", passwordBody("not the right password")).status, 401) << attempt;
+  }
+
+  // A launcher started again finds the wallet locked and remembers the wrong passwords.
+  int runs = 1;
+  const auto restart = [&] {
+    launcher->signal(SIGTERM);
+    ASSERT_TRUE(launcher->waitForExit(30s));
+    // A log of its own, so the address read is this run's.
+    launcher = LauncherRun::start(*chain_, chain_->root() / ("launcher-" + std::to_string(++runs) + ".log"));
+    ASSERT_TRUE(launcher);
+  };
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_FALSE(flag(launcher->status(), "walletOpen"));
+  for (int attempt = 3; attempt <= 5; ++attempt) {
+    const auto wrong = launcher->post("/api/wallet/open", passwordBody("not the right password"));
+    EXPECT_EQ(wrong.status, 401) << attempt;
+    EXPECT_EQ(errorOf(wrong), "wallet did not open; check the password") << attempt;
+  }
+  const auto held = launcher->post("/api/wallet/open", passwordBody(walletPassword));
+  EXPECT_EQ(held.status, 429);
+  EXPECT_EQ(errorOf(held), "too many attempts; wait a minute");
+
+  ASSERT_NO_FATAL_FAILURE(restart());
+  EXPECT_EQ(launcher->post("/api/wallet/open", passwordBody(walletPassword)).status, 429) << "a restart starts no new count";
+  EXPECT_FALSE(flag(launcher->status(), "walletOpen"));
+  const auto attempts = chain_->dataDir() / passwordAttemptsFileName;
+  EXPECT_EQ(std::filesystem::status(attempts).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(DashboardReadersTest, HistoryGrowsByOneSamplePerPollAndLogsShowWhatTheEnginesWrote) {

@@ -154,5 +154,46 @@ TEST_F(MiningRulesTest, NodeGetsTheMiningParamsAndItsRefusalIsPassedOn) {
   EXPECT_EQ(after.hashRate, 7.5);
 }
 
+TEST_F(MiningRulesTest, AnotherThreadCountStopsTheMinerAndStartsItAgainToTheSameAddress) {
+  ASSERT_NO_FATAL_FAILURE(makeReadyToMine());
+  const std::string address = runtime_->snapshot().address;
+  const std::int64_t ceiling = miningThreadCeiling(logicalProcessorCount());
+  node_->answer("/stop_mining", accepted);
+
+  const auto idle = call("/api/mining/threads", R"({"threads":2})");
+  EXPECT_EQ(idle.status, 409);
+  EXPECT_EQ(errorOf(idle), "start solo mining first");
+  EXPECT_TRUE(node_->callsOf("/stop_mining").empty());
+
+  ASSERT_EQ(call("/api/mining/start", R"({"threads":1})").status, 200);
+  EXPECT_EQ(call("/api/mining/threads", R"({"threads":"4"})").status, 400);
+  const auto changed = call("/api/mining/threads", R"({"threads":4})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(jsonObject(changed.body), (boost::json::object{{"threads", std::min<std::int64_t>(4, ceiling)}}));
+  ASSERT_EQ(node_->callsOf("/stop_mining").size(), 1u);
+  const auto started = node_->callsOf("/start_mining");
+  ASSERT_EQ(started.size(), 2u);
+  const boost::json::value params = boost::json::parse(started.back().body);
+  EXPECT_EQ(params.at("miner_address").as_string(), address);
+  EXPECT_EQ(params.at("threads_count").to_number<std::int64_t>(), std::min<std::int64_t>(4, ceiling));
+  EXPECT_TRUE(runtime_->snapshot().mining);
+
+  // A node that will not stop keeps mining as it was; one that stops and will not start again
+  // is said to have stopped.
+  node_->answer("/stop_mining", R"({"status":"BUSY"})");
+  const auto busy = call("/api/mining/threads", R"({"threads":1})");
+  EXPECT_EQ(busy.status, 400);
+  EXPECT_EQ(errorOf(busy), "node refused to stop mining: BUSY");
+  EXPECT_TRUE(runtime_->snapshot().mining);
+  EXPECT_EQ(node_->callsOf("/start_mining").size(), 2u);
+
+  node_->answer("/stop_mining", accepted);
+  node_->answer("/start_mining", R"({"status":"Failed, wrong address"})");
+  const auto failed = call("/api/mining/threads", R"({"threads":1})");
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(errorOf(failed), "solo mining stopped and did not start again: node refused to start mining: Failed, wrong address");
+  EXPECT_FALSE(runtime_->snapshot().mining);
+}
+
 }  // namespace
 }  // namespace lanvex::e2e

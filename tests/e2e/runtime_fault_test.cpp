@@ -5,12 +5,14 @@
 #include <fstream>
 #include <future>
 #include <ranges>
+#include <regex>
 #include <thread>
 
 #include <boost/json/value.hpp>
 
 #include "chain/runtime_state.h"
 #include "e2e/chain_fixture.h"
+#include "support/file_helpers.h"
 #include "http/server.h"
 
 namespace lanvex::e2e {
@@ -363,6 +365,12 @@ TEST_F(RuntimeFaultTest, PasswordRuleCountsBytesInEveryWalletAction) {
        400, restoreRefusal},
       {"restore 24 words", "/api/wallet/restore", passwordBody(std::string(10, 'p'), twentyFourWords), 400,
        "enter all 25 recovery words in order"},
+      {"replace 9 bytes", "/api/wallet/replace", passwordBody(std::string(9, 'p'), twentyFiveWords), 400,
+       restoreRefusal},
+      {"replace 24 words", "/api/wallet/replace", passwordBody(std::string(10, 'p'), twentyFourWords), 400,
+       "enter all 25 recovery words in order"},
+      {"replace without a wallet", "/api/wallet/replace", passwordBody(std::string(10, 'p'), twentyFiveWords), 409,
+       noWallet},
   };
   // With a key file present, acceptable passwords meet "already exists", again without an engine.
   const std::string exists = "a wallet already exists on this computer";
@@ -382,6 +390,99 @@ TEST_F(RuntimeFaultTest, PasswordRuleCountsBytesInEveryWalletAction) {
   std::ofstream(chain_->dataDir() / "wallet" / "primary.keys") << "keys";
   for (const Case& c : withWallet) check(c);
   EXPECT_TRUE(chain_->runningPrograms().empty()) << "a wallet engine was started";
+}
+
+TEST_F(RuntimeFaultTest, AWalletAnswerPastTheTimeLimitIsNoWrongPasswordAndTheStatusFollowsTheEngine) {
+  // The engine still does what it was asked once its answer is held past the launcher's limit.
+  RuntimeTimings timings = shortRuntimeTimings();
+  timings.rpcExchangeTimeout = 2s;
+  const auto slow = [&](const char* call) {
+    chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=5000\nLANVEX_SIM_WALLET_DELAY_CALLS=" + std::string(call) + "\n");
+  };
+  const std::string password = "a good password";
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  startSupervision();
+  const auto created = call("/api/wallet/create", passwordBody(password));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string address = runtime_->snapshot().address;
+
+  // The words: the proof of the password outlives the limit; the wallet stays open, and the
+  // right password is not held off afterwards.
+  slow("change_wallet_password");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto late = call("/api/wallet/words", passwordBody(attempt == 0 ? password : "not the password"));
+    EXPECT_EQ(late.status, 503) << attempt;
+    EXPECT_FALSE(errorOf(late).empty());
+    EXPECT_TRUE(runtime_->snapshot().walletOpen) << attempt;
+  }
+  chain_->setFaults("");
+  const auto shown = call("/api/wallet/words", passwordBody(password));
+  EXPECT_EQ(shown.status, 200) << shown.body;
+
+  // An unlock that outlives the limit: the engine opens the wallet after the launcher gave up, and
+  // the status follows it, so no unlock is then refused for a wallet the engine holds open.
+  releaseChain();
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  startSupervision();
+  ASSERT_TRUE(runtime_->ensureWalletRPC());
+  slow("open_wallet");
+  const auto late = call("/api/wallet/open", passwordBody(password));
+  EXPECT_EQ(late.status, 503) << late.body;
+  ASSERT_TRUE(eventually([&] { return runtime_->snapshot().walletOpen; }, settleLimit)) << "the status never followed the engine";
+  EXPECT_EQ(runtime_->snapshot().address, address);
+  EXPECT_EQ(occurrences(chain_->dataDir() / "wallet.log", "opened wallet primary"), 1);
+}
+
+TEST_F(RuntimeFaultTest, AReplacedWalletKeepsItsFilesAsideAndAFailedRestorePutsThemBack) {
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  startSupervision();
+  const std::string password = "a good password";
+  const auto walletDir = chain_->dataDir() / "wallet";
+  const auto create = [&] {
+    const auto created = call("/api/wallet/create", passwordBody(password));
+    EXPECT_EQ(created.status, 200) << created.body;
+    return std::pair{textMember(jsonObject(created.body), "seed"), runtime_->snapshot().address};
+  };
+  const auto [firstWords, firstAddress] = create();
+  // A second wallet in a wallet folder of its own, for the first one's words to replace.
+  releaseChain();
+  std::filesystem::remove_all(walletDir);
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  startSupervision();
+  const auto [secondWords, secondAddress] = create();
+  ASSERT_NE(secondAddress, firstAddress);
+
+  // Replaced by the first wallet's words: the second one's files go aside, whole.
+  const std::string secondKeys = fileText(walletDir / "primary.keys");
+  const auto replaced = call("/api/wallet/replace", passwordBody(password, firstWords));
+  ASSERT_EQ(replaced.status, 200) << replaced.body;
+  EXPECT_EQ(runtime_->snapshot().address, firstAddress);
+  EXPECT_TRUE(runtime_->snapshot().walletOpen);
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(walletDir)) {
+    if (entry.path().filename().string().starts_with("replaced-")) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(std::regex_match(aside.front().filename().string(), std::regex("replaced-\\d{8}T\\d{6}Z")));
+  EXPECT_EQ(fileText(aside.front() / "primary.keys"), secondKeys);
+  if (testing::permissionBitsApply) {
+    EXPECT_EQ(std::filesystem::status(aside.front()).permissions(), std::filesystem::perms::owner_all);
+  }
+
+  // A restore the engine refuses brings the wallet that was there back, locked.
+  const std::string bad = "zeppelin" + secondWords.substr(secondWords.find(' '));
+  const std::string restoredKeys = fileText(walletDir / "primary.keys");
+  const auto refused = call("/api/wallet/replace", passwordBody(password, bad));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(errorOf(refused), "unknown recovery word \"zeppelin\"");
+  EXPECT_EQ(fileText(walletDir / "primary.keys"), restoredKeys);
+  const Snapshot after = runtime_->snapshot();
+  EXPECT_TRUE(after.walletExists);
+  EXPECT_FALSE(after.walletOpen);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(walletDir), std::filesystem::directory_iterator()), 2)
+      << "primary.keys and the one folder set aside earlier";
+  EXPECT_EQ(call("/api/wallet/open", passwordBody(password)).status, 200);
+  EXPECT_EQ(runtime_->snapshot().address, firstAddress);
 }
 
 }  // namespace
