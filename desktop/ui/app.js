@@ -5,6 +5,10 @@ const publisherHost = "lanvex.example";
 
 const pollInterval = 2000;
 const toastDuration = 3200;
+// Polls in a row that find no launcher before the page says it is gone: one lost answer is a
+// blip, three are six seconds of silence.
+const pollsBeforeGone = 3;
+const tokenKey = "lanvex-token";
 
 let token = "";
 let managerStatus = null;
@@ -20,6 +24,16 @@ let numberFormat = null;
 let history = emptyHistory("");
 let historyBusy = false;
 let logsBusy = false;
+let failedPolls = 0;
+// The page itself has asked the shown chain to stop (Quit, All chains, Restart): what it shows is
+// about to end.
+let stopAsked = false;
+let quitPending = false;
+// The wallet panel's restore flow: "" (closed), "confirm" (replacing asks first), "restore" (no
+// wallet yet) or "replace".
+let restoreStep = "";
+// Actions under way, by the form id (or "mining") whose buttons wait for them.
+const pending = new Set();
 
 const byId = (id) => document.getElementById(id);
 
@@ -169,19 +183,28 @@ function mobileLinkAllowed(value, ticker) {
 
 // ---- Requests ----
 
+// A failure carries what the poll needs to tell a gone launcher from a refusal: `transport` when
+// no answer came at all, `status` and `plain` (the body was not JSON) otherwise.
 async function request(path, method = "GET", payload = undefined, extraHeaders = {}) {
   const init = { method, headers: { "Content-Type": "application/json", "X-Lanvex-Token": token, ...extraHeaders } };
   if (method === "POST") init.body = JSON.stringify(payload === undefined ? {} : payload);
-  const response = await fetch(path, init);
-  let body = {};
+  let response;
+  try {
+    response = await fetch(path, init);
+  } catch {
+    throw Object.assign(new Error("Lanvex did not answer; is it still running?"), { transport: true });
+  }
+  let body = null;
   try {
     body = JSON.parse(await response.text());
   } catch {
-    body = {};
+    body = null;
   }
-  if (body === null || typeof body !== "object") body = {};
+  const json = body !== null && typeof body === "object";
+  if (!json) body = {};
   if (!response.ok) {
-    throw new Error(typeof body.error === "string" && body.error !== "" ? body.error : "Request failed (" + response.status + ")");
+    const message = typeof body.error === "string" && body.error !== "" ? body.error : "Request failed (" + response.status + ")";
+    throw Object.assign(new Error(message), { status: response.status, plain: !json });
   }
   return body;
 }
@@ -197,39 +220,92 @@ function showToast(message, isError = false) {
 }
 
 async function refresh() {
-  if (refreshBusy || pageStopped) return;
+  // While Quit is on its way its own answer tells how the launcher ended.
+  if (refreshBusy || pageStopped || quitPending) return;
   refreshBusy = true;
   try {
     const record = await request("/api/status");
+    failedPolls = 0;
     if (!pageStopped) {
       drawStatus(record);
       if (!byId("chainApp").hidden) refreshHistory();
     }
   } catch (error) {
-    if (!pageStopped) showToast(error.message, true);
+    if (!pageStopped && !quitPending) pollFailed(error);
   } finally {
     refreshBusy = false;
   }
 }
 
-// Posts one action; the follow-up answers false when the page must not refresh afterwards. An
-// answer that arrives after the stopped screen is drawn finds none of the elements its follow-up
+// A refused token is final: a launcher that starts again has a new one. Silence, or an answer
+// that is not the launcher's (a proxy's error page, say), counts towards a launcher that is gone.
+function pollFailed(error) {
+  if (error.status === 401) {
+    forgetToken();
+    showNoAccess();
+  } else if (error.transport || (error.plain && error.status >= 500)) {
+    failedPolls += 1;
+    if (failedPolls >= pollsBeforeGone) showNotRunning();
+  } else {
+    // The launcher's own refusal: it is there.
+    failedPolls = 0;
+    showToast(error.message, true);
+  }
+}
+
+// Posts one action; the follow-up answers false when the page must not refresh afterwards. A
+// refusal shows in `alert`, the element beside the form it came from, or else as a toast; `busy`
+// names the form (or "mining") whose buttons wait for the answer. Answers whether it succeeded.
+// An answer that arrives after the page has stopped finds none of the elements its follow-up
 // would touch, so it is dropped.
-async function act(path, payload, followUp, extraHeaders = {}) {
+async function act(path, payload, followUp, { headers = {}, alert = null, busy = "" } = {}) {
+  if (alert) setAlert(alert, "");
+  setPending(busy, true);
   try {
-    const result = await request(path, "POST", payload, extraHeaders);
-    if (pageStopped) return;
+    const result = await request(path, "POST", payload, headers);
+    if (pageStopped) return false;
+    setPending(busy, false);
     const refreshWanted = followUp ? followUp(result) !== false : true;
     if (refreshWanted) refresh();
+    return true;
   } catch (error) {
-    showToast(error.message, true);
+    if (pageStopped) return false;
+    setPending(busy, false);
+    if (alert) setAlert(alert, error.message);
+    else showToast(error.message, true);
+    return false;
   }
 }
 
 // Posts one of the shown chain's actions, naming that chain: the manager refuses the action when
 // another chain has been opened since, from another tab say, instead of running it there.
-function actOnChain(path, payload, followUp) {
-  act(path, payload, followUp, { "X-Lanvex-Chain": typeof status.ticker === "string" ? status.ticker : "" });
+function actOnChain(path, payload, followUp, options = {}) {
+  return act(path, payload, followUp, { ...options, headers: { "X-Lanvex-Chain": typeof status.ticker === "string" ? status.ticker : "" } });
+}
+
+// A wallet form's action: its refusal beside it, its submit button held while it runs.
+function actOnForm(formId, path, payload, followUp) {
+  return actOnChain(path, payload, followUp, { alert: byId(formId).querySelector("[role=alert]"), busy: formId });
+}
+
+function setPending(key, on) {
+  if (!key || pageStopped) return;
+  if (on) pending.add(key);
+  else pending.delete(key);
+  if (key === "mining") drawMiningControls();
+  else byId(key).querySelector("[type=submit]").disabled = on;
+}
+
+function setAlert(alert, message) {
+  if (alert.textContent !== message) alert.textContent = message;
+  setShown(alert, message !== "");
+}
+
+// A message beside a form lasts until the form is left: once it is hidden, so is the message.
+function clearHiddenAlerts() {
+  for (const alert of document.querySelectorAll(".form-error")) {
+    if (alert.textContent !== "" && alert.parentElement.closest("[hidden]")) setAlert(alert, "");
+  }
 }
 
 // ---- Drawing ----
@@ -258,7 +334,7 @@ function drawCounts(record) {
   const targetHeight = numberOrZero(record.targetHeight);
   setText("height", height > 0 ? count(height) : "—");
   setText("target", targetHeight > 0 ? "of " + count(targetHeight) : "of —");
-  setText("peers", count(record.peers));
+  setText("peers", chainLive() ? count(record.peers) : "—");
 }
 
 function drawLibrary(record) {
@@ -358,6 +434,13 @@ function chainCard(chain, busy) {
   return card;
 }
 
+// Whether the engines' numbers still describe a running node: not while it needs attention, has
+// not answered yet (a hung or dead node reads as starting), or is being stopped by this page.
+function chainLive() {
+  const state = typeof status.state === "string" && status.state ? status.state : "Starting local node";
+  return !stopAsked && state !== "Needs attention" && state !== "Starting local node" && !status.error;
+}
+
 function drawChain(record, showAllChains) {
   status = record;
   setShown(byId("chainApp"), true);
@@ -374,6 +457,7 @@ function drawChain(record, showAllChains) {
   const mining = record.mining === true;
   const walletOpen = record.walletOpen === true;
   const walletExists = record.walletExists === true;
+  const live = chainLive();
 
   document.title = chainName + " Node";
   setText("brandMark", [...ticker][0]);
@@ -382,19 +466,19 @@ function drawChain(record, showAllChains) {
   setText("receiveTicker", ticker);
   setText("seedNodes", Array.isArray(record.seedNodes) ? record.seedNodes.join(", ") : "—");
   setText("state", (typeof record.state === "string" && record.state) || "Starting local node");
+  setShown(byId("restartChain"), showAllChains && record.state === "Needs attention" && !stopAsked);
 
   drawStateDetail();
   byId("orb").className = error ? "orb error" : synchronized ? "orb" : "orb warn";
 
   drawCounts(record);
-  setText("hashrate", hashRate(record.hashRate));
-  setText("miningState", mining ? "solo mining" : "not mining");
-  setText("balance", coins(record.unlockedBalance));
-  setText("totalBalance", coins(record.balance) + " " + ticker);
-  setText("availableBalance", coins(record.unlockedBalance) + " " + ticker);
+  setText("hashrate", live ? hashRate(record.hashRate) : "—");
+  setText("miningState", !live ? "—" : mining ? "solo mining" : "not mining");
+  if (!live) setShown(byId("rateSpark"), false);
+  drawBalances(ticker);
   setText("address", (typeof record.address === "string" && record.address) || "—");
   setText("platform", (typeof record.platform === "string" && record.platform) || "—");
-  setText("safety", synchronized && peers > 0 ? "Ready: connected and synchronized" : "Locked: needs peers and synchronization");
+  setText("safety", !live ? "—" : synchronized && peers > 0 ? "Ready: connected and synchronized" : "Locked: needs peers and synchronization");
   // A synchronised node is done whatever its target says: nodes report a target of 0, or one below
   // their own height, once they have caught up.
   let syncPercent = null;
@@ -404,22 +488,87 @@ function drawChain(record, showAllChains) {
 
   setShown(byId("walletClosed"), !walletOpen);
   setShown(byId("walletOpen"), walletOpen);
-  // A wrong password for the words closes the wallet; what was typed goes with it.
+  // A wallet that closes (a lock, another tab) takes the words form with it, and what was typed.
   if (!walletOpen && !byId("wordsForm").hidden) {
     byId("wordsPassword").value = "";
     setShown(byId("wordsForm"), false);
   }
-  setShown(byId("newWalletActions"), !walletExists);
   setShown(byId("openWalletActions"), walletExists);
   setText("walletTitle", walletExists ? "Unlock your wallet" : "Create or restore");
-
-  const ready = walletOpen && synchronized && peers > 0;
-  const toggle = byId("toggleMining");
-  toggle.disabled = !(mining || ready);
-  if (mining) toggle.textContent = "Stop solo mining";
-  else if (ready) toggle.textContent = "Start solo mining · " + selectedThreads + " thread" + (selectedThreads === 1 ? "" : "s");
-  else toggle.textContent = "Waiting for node and wallet";
+  drawRestore();
+  drawMiningControls();
   drawOutlook();
+  clearHiddenAlerts();
+}
+
+// "Locked" rather than a number while the wallet is closed: a 0 would read as coins gone, and the
+// last value seen may no longer be true.
+function drawBalances(ticker) {
+  const open = status.walletOpen === true;
+  const locked = status.walletExists === true ? "Locked" : "—";
+  setText("balance", open ? coins(status.unlockedBalance) : locked);
+  setText("totalBalance", open ? coins(status.balance) + " " + ticker : locked);
+  setText("availableBalance", open ? coins(status.unlockedBalance) + " " + ticker : locked);
+  // Told on the atomic amounts: two rounded figures can differ by a unit that is not there.
+  const waiting = numberOrZero(status.balance) - numberOrZero(status.unlockedBalance);
+  const pendingText = open && waiting > 0 ? coins(waiting) + " " + ticker + " more unlocks as new blocks arrive" : "";
+  setText("balancePending", pendingText);
+  setText("availablePending", pendingText);
+}
+
+// The restore flow follows the wallet, except while its own request may be changing it: a first
+// wallet made elsewhere (another tab) ends a restore, and a replace whose wallet is gone (moved
+// aside by a replace whose restore then failed) is a plain restore, words, password and message
+// kept.
+function drawRestore() {
+  const walletExists = status.walletExists === true;
+  if (!pending.has("restoreForm")) {
+    if (restoreStep === "restore" && walletExists) leaveRestore();
+    else if (restoreStep === "confirm" && !walletExists) restoreStep = "";
+    else if (restoreStep === "replace" && !walletExists) restoreStep = "restore";
+  }
+  setShown(byId("newWalletActions"), !walletExists && restoreStep === "");
+  setShown(byId("replaceArea"), walletExists);
+  setShown(byId("showReplace"), restoreStep === "");
+  setShown(byId("replaceConfirm"), restoreStep === "confirm");
+  setShown(byId("restoreForm"), restoreStep === "restore" || restoreStep === "replace");
+}
+
+function leaveRestore() {
+  restoreStep = "";
+  byId("seed").value = "";
+  byId("restorePassword").value = "";
+}
+
+// The mining button and the power buttons act only on a live node, and wait while one of their
+// requests is under way.
+function drawMiningControls() {
+  const live = chainLive();
+  const mining = status.mining === true;
+  const ready = status.walletOpen === true && status.synchronized === true && numberOrZero(status.peers) > 0;
+  const busy = pending.has("mining");
+  const toggle = byId("toggleMining");
+  toggle.disabled = busy || !live || !(mining || ready);
+  if (mining) setText("toggleMining", "Stop solo mining");
+  else if (ready) setText("toggleMining", "Start solo mining · " + plural(selectedThreads, "thread"));
+  else setText("toggleMining", "Waiting for node and wallet");
+  for (const button of document.querySelectorAll(".power")) button.disabled = busy || !live;
+}
+
+// The power button that stands for a thread count: three and more are "Maximum".
+function powerButtonFor(threads) {
+  return document.querySelector(".power[data-threads='" + (threads >= 3 ? 4 : threads === 2 ? 2 : 1) + "']");
+}
+
+// Selection shows as the class `active` and is told to assistive technology as well.
+function markSelected(button, selected) {
+  button.classList.toggle("active", selected);
+  button.setAttribute("aria-pressed", String(selected));
+}
+
+function selectPower(chosen) {
+  for (const button of document.querySelectorAll(".power")) markSelected(button, button === chosen);
+  selectedThreads = Number(chosen.dataset.threads);
 }
 
 // ---- History: the last half hour, drawn small ----
@@ -445,6 +594,9 @@ async function refreshHistory() {
   try {
     const record = await request("/api/history?after=" + history.after, "GET", undefined, { "X-Lanvex-Chain": ticker });
     if (pageStopped || history.ticker !== ticker) return;
+    // While mining, the power buttons show the threads the node really runs, not the last choice.
+    const threads = numberOrZero(record.miningThreads);
+    if (status.mining === true && threads > 0 && !pending.has("mining")) selectPower(powerButtonFor(threads));
     const fresh = Array.isArray(record.samples) ? record.samples.map(sampleOf) : [];
     const difficulty = numberOrZero(record.difficulty);
     const ratePerThread = typeof record.ratePerThread === "number" ? record.ratePerThread : null;
@@ -477,7 +629,7 @@ function drawHistory() {
   drawSparkline("heightSpark", syncing ? heights : [],
     "Block height over the last " + plural(minutes, "minute") + ": from " + count(heights[0]) + " to " + count(heights[heights.length - 1]));
   const rates = samples.map((sample) => sample.hashRate);
-  drawSparkline("rateSpark", rates.some((rate) => rate > 0) ? rates : [],
+  drawSparkline("rateSpark", chainLive() && rates.some((rate) => rate > 0) ? rates : [],
     "Hash rate over the last " + plural(minutes, "minute") + ": lowest " + hashRate(Math.min(...rates)) +
     ", highest " + hashRate(Math.max(...rates)) + ", now " + hashRate(rates[rates.length - 1]));
   drawStateDetail();
@@ -501,7 +653,8 @@ function drawSparkline(id, values, description) {
 // power would find at the rate one thread last reached.
 function drawOutlook() {
   let text = "";
-  if (status.mining === true) {
+  if (!chainLive()) text = "—";
+  else if (status.mining === true) {
     const outlook = blockOutlook(history.difficulty, status.hashRate);
     if (outlook) text = outlook + " at this rate";
   } else if (history.ratePerThread !== null) {
@@ -516,7 +669,7 @@ function drawStateDetail() {
   const error = typeof status.error === "string" ? status.error : "";
   const peers = numberOrZero(status.peers);
   let detail = "Downloading and checking blockchain history…";
-  if (error) detail = error;
+  if (error) detail = error + (/[.!?…]$/.test(error) ? " " : ". ") + "See the engine logs on the Node tab.";
   else if (peers === 0) detail = "Searching for this chain’s verified seed and network peers…";
   else if (status.synchronized === true) detail = "Verified locally and ready.";
   else if (status.state === "Syncing blockchain") {
@@ -544,22 +697,53 @@ async function refreshLogs() {
   }
 }
 
-// The recovery words, in the dialog that lets go only once the user says they are saved.
+// The recovery words, numbered in a grid, in the dialog that lets go only once the user says they
+// are saved. A space between two items keeps the words apart in the text a copy takes.
 function showSeedDialog(words) {
-  byId("createdSeed").textContent = typeof words === "string" ? words : "";
+  const list = byId("createdSeed");
+  list.replaceChildren();
+  for (const word of (typeof words === "string" ? words : "").trim().split(/\s+/).filter(Boolean)) {
+    if (list.firstChild) list.append(" ");
+    list.append(element("li", "", word));
+  }
   byId("seedSaved").checked = false;
   byId("closeSeed").disabled = true;
   byId("seedDialog").showModal();
 }
 
-function showStoppedScreen() {
+// A final screen in place of the whole page: nothing polls or changes after it.
+function showFinalScreen(title, line) {
   pageStopped = true;
   clearInterval(pollTimer);
   clearTimeout(toastTimer);
   const closed = element("main", "closed");
-  closed.append(element("h1", "", "Lanvex stopped"), element("p", "", "You can close this tab."));
+  closed.append(element("h1", "", title), element("p", "", line));
   document.body.replaceChildren(closed);
   return false;
+}
+
+const showStoppedScreen = () => showFinalScreen("Lanvex stopped", "You can close this tab.");
+const showNotRunning = () => showFinalScreen("Lanvex is not running", "Start Lanvex again to reopen its dashboard");
+const showNoAccess = () => showFinalScreen("This tab has no access to Lanvex", "Open Lanvex again to reach its dashboard");
+
+// The token lives in this tab alone (a reload or another page in the tab keeps it; other tabs,
+// other browsers and later sessions never see it), so never in local storage or a cookie.
+function takeToken() {
+  const fromAddress = new URLSearchParams(window.location.search).get("token") || "";
+  try {
+    if (fromAddress) sessionStorage.setItem(tokenKey, fromAddress);
+    return fromAddress || sessionStorage.getItem(tokenKey) || "";
+  } catch {
+    return fromAddress;
+  }
+}
+
+function forgetToken() {
+  try {
+    sessionStorage.removeItem(tokenKey);
+  } catch {
+    // Storage that cannot be reached holds no token either.
+  }
 }
 
 // ---- Events ----
@@ -580,43 +764,81 @@ function onSubmit(formId, handler) {
   });
 }
 
-// Selection shows as the class `active` and is told to assistive technology as well.
-function markSelected(button, selected) {
-  button.classList.toggle("active", selected);
-  button.setAttribute("aria-pressed", String(selected));
+function quit() {
+  quitPending = true;
+  stopAsked = true;
+  if (!byId("chainApp").hidden) drawChain(status, managerStatus !== null);
+  request("/api/shutdown", "POST", {}).then(showStoppedScreen, (error) => {
+    quitPending = false;
+    // No answer at all: the launcher went before it could say so.
+    if (error.transport) return showNotRunning();
+    stopAsked = false;
+    showToast(error.message, true);
+    refresh();
+  });
 }
 
-function attachHandlers() {
-  byId("quitManager").addEventListener("click", () => act("/api/shutdown", {}, showStoppedScreen));
-  byId("shutdown").addEventListener("click", () => act("/api/shutdown", {}, showStoppedScreen));
-  byId("refreshCatalog").addEventListener("click", () => act("/api/catalog/refresh", {}));
-  byId("allChains").addEventListener("click", () => act("/api/chain/back", {}));
+// The chain view's Quit asks first: it ends mining and the node. The dialog gives the focus back
+// to what opened it, whichever way it closes.
+function attachQuitDialog() {
+  const dialog = byId("quitDialog");
+  byId("shutdown").addEventListener("click", () => dialog.showModal());
+  byId("cancelQuit").addEventListener("click", () => dialog.close());
+  byId("confirmQuit").addEventListener("click", () => {
+    dialog.close();
+    quit();
+  });
+  // A click on the dialog element itself that lies outside its box landed on the backdrop.
+  dialog.addEventListener("click", (event) => {
+    if (event.target !== dialog) return;
+    const box = dialog.getBoundingClientRect();
+    const inside = event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
+    if (!inside) dialog.close();
+  });
+  dialog.addEventListener("close", () => {
+    if (dialog.isConnected) byId("shutdown").focus();
+  });
+}
 
-  const navButtons = document.querySelectorAll(".sections .nav");
-  for (const button of navButtons) {
-    button.addEventListener("click", () => {
-      for (const other of navButtons) markSelected(other, false);
-      for (const panel of document.querySelectorAll(".panel")) panel.classList.remove("active");
-      markSelected(button, true);
-      byId(button.dataset.tab).classList.add("active");
-      if (button.dataset.tab === "node") refreshLogs();
+// The mining button starts or stops; a power button while mining changes the threads of the
+// running miner, and otherwise chooses them for the next start.
+function attachMining() {
+  byId("toggleMining").addEventListener("click", () => {
+    const options = { alert: byId("miningError"), busy: "mining" };
+    if (status.mining === true) actOnChain("/api/mining/stop", {}, () => showToast("Mining stopped"), options);
+    else actOnChain("/api/mining/start", { threads: selectedThreads }, () => showToast("Solo mining started"), options);
+  });
+  for (const button of document.querySelectorAll(".power")) {
+    button.addEventListener("click", async () => {
+      const before = document.querySelector(".power.active");
+      if (status.mining !== true) {
+        selectPower(button);
+        drawChain(status, managerStatus !== null);
+        return;
+      }
+      if (button === before) return;
+      selectPower(button);
+      const threads = Number(button.dataset.threads);
+      const changed = await actOnChain("/api/mining/threads", { threads }, (result) => {
+        const inForce = numberOrZero(result.threads) || threads;
+        selectPower(powerButtonFor(inForce));
+        showToast("Solo mining now uses " + plural(inForce, "thread"));
+      }, { alert: byId("miningError"), busy: "mining" });
+      if (!changed && !pageStopped && before) selectPower(before);
     });
   }
+}
 
-  const powerButtons = document.querySelectorAll(".power");
-  for (const button of powerButtons) {
-    button.addEventListener("click", () => {
-      for (const other of powerButtons) markSelected(other, other === button);
-      selectedThreads = Number(button.dataset.threads);
-      drawChain(status, managerStatus !== null);
-    });
-  }
-
-  onSubmit("newWalletActions", () => actOnChain("/api/wallet/create", { password: byId("newPassword").value }, (result) => {
+function attachWallet() {
+  onSubmit("newWalletActions", () => actOnForm("newWalletActions", "/api/wallet/create", { password: byId("newPassword").value }, (result) => {
     showSeedDialog(result.seed);
     byId("newPassword").value = "";
   }));
-  onSubmit("wordsForm", () => actOnChain("/api/wallet/words", { password: byId("wordsPassword").value }, (result) => {
+  onSubmit("openWalletActions", () => actOnForm("openWalletActions", "/api/wallet/open", { password: byId("openPassword").value }, () => {
+    byId("openPassword").value = "";
+    showToast("Wallet unlocked");
+  }));
+  onSubmit("wordsForm", () => actOnForm("wordsForm", "/api/wallet/words", { password: byId("wordsPassword").value }, (result) => {
     byId("wordsPassword").value = "";
     setShown(byId("wordsForm"), false);
     showSeedDialog(result.seed);
@@ -629,23 +851,40 @@ function attachHandlers() {
   byId("cancelWords").addEventListener("click", () => {
     byId("wordsPassword").value = "";
     setShown(byId("wordsForm"), false);
+    clearHiddenAlerts();
   });
-  onSubmit("openWalletActions", () => actOnChain("/api/wallet/open", { password: byId("openPassword").value }, () => {
-    byId("openPassword").value = "";
-    showToast("Wallet unlocked");
-  }));
-  onSubmit("restoreForm", () => actOnChain("/api/wallet/restore", { password: byId("newPassword").value, seed: byId("seed").value }, () => {
-    byId("newPassword").value = "";
-    byId("seed").value = "";
-    showToast("Wallet restored and scanning");
-  }));
-  byId("showRestore").addEventListener("click", () => setShown(byId("restoreForm"), true));
-  byId("cancelRestore").addEventListener("click", () => setShown(byId("restoreForm"), false));
 
+  // One form for a first wallet and for one in place of the current wallet; only the route differs.
+  onSubmit("restoreForm", () => {
+    const path = restoreStep === "replace" ? "/api/wallet/replace" : "/api/wallet/restore";
+    actOnForm("restoreForm", path, { password: byId("restorePassword").value, seed: byId("seed").value }, () => {
+      leaveRestore();
+      drawRestore();
+      clearHiddenAlerts();
+      showToast("Wallet restored and scanning");
+    }).then((done) => {
+      if (!done && !pageStopped) drawRestore();
+    });
+  });
+  const goTo = (step, focus) => {
+    if (step === "") leaveRestore();
+    else restoreStep = step;
+    drawRestore();
+    clearHiddenAlerts();
+    if (focus) byId(focus).focus();
+  };
+  byId("showRestore").addEventListener("click", () => goTo("restore", "seed"));
+  byId("cancelRestore").addEventListener("click", () => goTo("", status.walletExists === true ? "showReplace" : "showRestore"));
+  byId("showReplace").addEventListener("click", () => goTo("confirm", "confirmReplace"));
+  byId("cancelReplace").addEventListener("click", () => goTo("", "showReplace"));
+  byId("confirmReplace").addEventListener("click", () => goTo("replace", "seed"));
+}
+
+function attachSeedDialog() {
   const dialog = byId("seedDialog");
   byId("seedSaved").addEventListener("change", () => { byId("closeSeed").disabled = !byId("seedSaved").checked; });
   byId("closeSeed").addEventListener("click", () => {
-    byId("createdSeed").textContent = "";
+    byId("createdSeed").replaceChildren();
     dialog.close();
   });
   // Escape cannot skip the confirmation. Refusing `cancel` is not enough: Chromium lets a second
@@ -660,32 +899,64 @@ function attachHandlers() {
     if (unconfirmed()) event.preventDefault();
   });
   dialog.addEventListener("close", () => {
-    if (!unconfirmed()) byId("createdSeed").textContent = "";
+    if (!unconfirmed()) byId("createdSeed").replaceChildren();
     else if (dialog.isConnected) dialog.showModal();
   });
+}
+
+function attachHandlers() {
+  byId("quitManager").addEventListener("click", quit);
+  byId("refreshCatalog").addEventListener("click", () => act("/api/catalog/refresh", {}));
+  // Leaving the chain stops it: its numbers are not shown as true meanwhile.
+  const stopping = async (path, payload) => {
+    stopAsked = true;
+    drawChain(status, true);
+    if (!(await act(path, payload)) && !pageStopped) {
+      stopAsked = false;
+      drawChain(status, true);
+    }
+  };
+  byId("allChains").addEventListener("click", () => stopping("/api/chain/back", {}));
+  byId("restartChain").addEventListener("click", () => stopping("/api/chain/open", { ticker: String(status.ticker || "") }));
+
+  const navButtons = document.querySelectorAll(".sections .nav");
+  for (const button of navButtons) {
+    button.addEventListener("click", () => {
+      for (const other of navButtons) markSelected(other, false);
+      for (const panel of document.querySelectorAll(".panel")) panel.classList.remove("active");
+      markSelected(button, true);
+      byId(button.dataset.tab).classList.add("active");
+      // Messages belong to the forms of the panel just left.
+      for (const alert of document.querySelectorAll(".form-error")) setAlert(alert, "");
+      if (button.dataset.tab === "node") refreshLogs();
+    });
+  }
+
+  attachQuitDialog();
+  attachMining();
+  attachWallet();
+  attachSeedDialog();
 
   byId("refreshLogs").addEventListener("click", refreshLogs);
   byId("copyLogs").addEventListener("click", () =>
     copyText("node.log\n" + byId("nodeLog").textContent + "\n\nwallet.log\n" + byId("walletLog").textContent, "Logs copied"));
   byId("copyAddress").addEventListener("click", () => copyText(String(status.address || ""), "Address copied"));
-
-  byId("toggleMining").addEventListener("click", () => {
-    const wasMining = status.mining === true;
-    if (wasMining) actOnChain("/api/mining/stop", {}, () => showToast("Mining stopped"));
-    else actOnChain("/api/mining/start", { threads: selectedThreads }, () => showToast("Solo mining started"));
-  });
 }
 
 function start() {
-  token = new URLSearchParams(window.location.search).get("token") || "";
+  token = takeToken();
+  window.history.replaceState(null, "", "/");
+  // Without a token every request would be refused: nothing to poll for.
+  if (token === "") {
+    showNoAccess();
+    return;
+  }
   // The first status is on its way while the rest of the page is set up.
   refresh();
   pollTimer = setInterval(refresh, pollInterval);
-  window.history.replaceState(null, "", "/");
   byId("finePrint").append(" Phones use this chain’s separate " + publisherHost +
     " pool app and do not hash on the device.");
   attachHandlers();
-  if (token === "") showToast("This dashboard was not opened by the local Lanvex app.", true);
 }
 
 start();

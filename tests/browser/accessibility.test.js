@@ -20,8 +20,8 @@ after(async () => {
   await launcher?.stop();
 });
 
-async function withAxePage(width, body) {
-  const session = await guardedPage(browser, { origin: launcher.origin, width, bypassCSP: true });
+async function withAxePage(width, body, options = {}) {
+  const session = await guardedPage(browser, { origin: launcher.origin, width, bypassCSP: true, ...options });
   try {
     await body(session.page);
     assert.deepEqual(session.problems, []);
@@ -41,6 +41,12 @@ for (const width of [1280, 430]) {
     await page.click("nav button[data-tab=wallet]");
     await page.click("#showRestore");
     assert.deepEqual(await seriousAccessibilityViolations(page), [], "restore form");
+    await page.click("#cancelRestore");
+
+    await page.click("#shutdown");
+    await page.waitForSelector("#quitDialog[open]");
+    assert.deepEqual(await seriousAccessibilityViolations(page), [], "quit dialog");
+    await page.click("#cancelQuit");
 
     // The dialog, opened with words from a create answer that the test gives.
     await page.route(launcher.origin + "/api/wallet/create", (route) => route.fulfill({
@@ -73,6 +79,25 @@ for (const width of [1280, 430]) {
   }));
 }
 
+test("the replace flow with a refusal beside its form, and the numbered words", () => withAxePage(1280, async (page) => {
+  const api = await mockApi(page, launcher.origin);
+  await drawFresh(page, launcher.url, api, chainRecord({ state: "Node ready", walletExists: true, walletOpen: true, balance: 5, unlockedBalance: 2 }));
+  await page.click("#showReplace");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "replace question");
+  await page.click("#confirmReplace");
+  api.answers["/api/wallet/replace"] = { status: 400, body: { error: "the recovery words are not valid" } };
+  await page.fill("#restorePassword", "a new password");
+  await page.click("#restoreForm button[type=submit]");
+  await page.waitForSelector("#restoreForm [role=alert]:visible");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "refused replace");
+  api.answers["/api/wallet/words"] = { status: 200, body: { seed: "alpha ".repeat(24) + "omega" } };
+  await page.click("#showWords");
+  await page.fill("#wordsPassword", "the wallet password");
+  await page.click("#wordsForm button[type=submit]");
+  await page.waitForSelector("#seedDialog[open]");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "numbered words");
+}, { expectedStatuses: [400] }));
+
 // Read through the browser's accessibility tree, as assistive technology reads it.
 const mainLandmarks = (page) => page.getByRole("main").count();
 const progressBar = (page, name) => page.getByRole("progressbar", { name, exact: true }).evaluate((bar) =>
@@ -90,6 +115,7 @@ test("one main landmark in every view, even when the stylesheet is missing", asy
       await draw(managerRecord({ view: "chain", active: chainRecord() }));
       assert.equal(await mainLandmarks(page), 1, `chain view ${scene}`);
       await page.click("#shutdown");
+      await page.click("#confirmQuit");
       await page.waitForSelector(".closed");
       assert.equal(await mainLandmarks(page), 1, `stopped screen ${scene}`);
     });

@@ -51,19 +51,25 @@ test("answers and toast timers that come after Quit change nothing and raise no 
     await page.click("#toggleMining");
     await waitForToast(page, "Solo mining started");
 
-    // Two more starts held in flight across the stop: one will succeed and one fail.
+    // Two more actions held in flight across the stop: one will succeed and one fail.
     const held = [];
-    api.answers["/api/mining/start"] = () => new Promise((resolve) => { held.push(resolve); });
+    const hold = () => new Promise((resolve) => { held.push(resolve); });
+    api.answers["/api/mining/start"] = hold;
+    api.answers["/api/wallet/words"] = hold;
     await page.click("#toggleMining");
-    await page.click("#toggleMining");
+    await page.click("nav button[data-tab=wallet]");
+    await page.click("#showWords");
+    await page.fill("#wordsPassword", "the wallet password");
+    await page.press("#wordsPassword", "Enter");
     await waitUntil(() => held.length === 2);
     await page.click("#shutdown");
+    await page.click("#confirmQuit");
     await page.waitForSelector(".closed");
 
-    const answered = Promise.all([200, 500].map((status) => page.waitForResponse((response) =>
-      response.url().endsWith("/api/mining/start") && response.status() === status)));
+    const answered = Promise.all([["/api/mining/start", 200], ["/api/wallet/words", 500]].map(([path, status]) =>
+      page.waitForResponse((response) => response.url().endsWith(path) && response.status() === status)));
     held[0]({ status: 200, body: { ok: true } });
-    held[1]({ status: 500, body: { error: "the miner is busy" } });
+    held[1]({ status: 500, body: { error: "the wallet is busy" } });
     await answered;
     // Past the hide time of the toast shown before the stop.
     await page.waitForTimeout(3500);

@@ -25,7 +25,10 @@ test("the page's three files are small", async (t) => {
       total += size;
     }
     t.diagnostic(`page size: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
-    assert.ok(total < 64 * 1024, `the page weighs ${total} bytes`);
+    // 64 KiB held until the wallet screens learnt to replace a wallet, tell refusals beside their
+    // forms, ask before Quit and cover a page whose launcher is gone; a few kilobytes more pay for
+    // that, and the bound still catches a page that grows by accident.
+    assert.ok(total < 72 * 1024, `the page weighs ${total} bytes`);
   } finally {
     await launcher.stop();
   }
@@ -113,6 +116,14 @@ test("a whole session: node to ready, wallet, mining, quit", async (t) => {
     assert.equal(await textOf(page, "receiveTicker"), ticker);
     await screenshotWidths(page, "chain-ready-wallet");
 
+    // A reload keeps the dashboard: the tab kept its token, the address bar stays clean.
+    const address = await textOf(page, "address");
+    await page.reload();
+    await firstStatusDrawn(page);
+    assert.equal(page.url(), launcher.origin + "/");
+    await page.waitForSelector("#walletOpen:not(.hidden)");
+    assert.equal(await textOf(page, "address"), address);
+
     // The power buttons change the mining button's text at once, before any refresh.
     await page.click("nav button[data-tab=mine]");
     assert.equal(await page.isVisible("#mine"), true);
@@ -148,8 +159,9 @@ test("a whole session: node to ready, wallet, mining, quit", async (t) => {
     await waitForText(page, "toggleMining", "Start solo mining · 4 threads");
     await waitForText(page, "miningState", "not mining");
 
-    // Quit: the stopped screen replaces the page and the launcher ends cleanly.
+    // Quit, once confirmed: the stopped screen replaces the page and the launcher ends cleanly.
     await page.click("#shutdown");
+    await page.click("#confirmQuit");
     await page.waitForSelector(".closed");
     assert.equal(await page.evaluate(() => document.body.children.length), 1);
     assert.equal(await page.textContent(".closed h1"), "Lanvex stopped");
@@ -167,21 +179,22 @@ test("a whole session: node to ready, wallet, mining, quit", async (t) => {
   }
 });
 
-test("without a token the page says so, then shows the refusal", async () => {
+test("without a token, or with one of an earlier run, the page says how to get back and asks nothing", async () => {
   const launcher = await startLauncher();
   const session = await guardedPage(browser, { origin: launcher.origin, expectedStatuses: [401] });
   const { page } = session;
+  const asked = [];
+  page.on("request", (request) => { if (request.url().includes("/api/")) asked.push(request.url()); });
   try {
-    await page.goto(launcher.origin + "/");
-    await waitForToast(page, "Request failed (401)");
-    const toasts = await page.evaluate(() => window.__toasts);
-    assert.deepEqual(toasts.slice(0, 2), [
-      { text: "This dashboard was not opened by the local Lanvex app.", error: true },
-      { text: "Request failed (401)", error: true },
-    ]);
-    // Neither view shows without a status record.
-    assert.equal(await page.isVisible("#chainApp"), false);
-    assert.equal(await page.isVisible("#managerApp"), false);
+    for (const address of [launcher.origin + "/", launcher.origin + "/?token=" + "0".repeat(launcher.token.length)]) {
+      await page.goto(address);
+      await page.waitForSelector(".closed");
+      assert.equal(await page.textContent(".closed h1"), "This tab has no access to Lanvex");
+      assert.equal(await page.textContent(".closed p"), "Open Lanvex again to reach its dashboard");
+      assert.deepEqual(await page.evaluate(() => window.__toasts), []);
+    }
+    // Only the refused token's one status request.
+    assert.deepEqual(asked, [launcher.origin + "/api/status"]);
     assert.deepEqual(session.problems, []);
   } finally {
     await session.close();

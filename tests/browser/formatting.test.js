@@ -15,8 +15,8 @@ let api;
 before(async () => {
   browser = await launchBrowser();
   launcher = await startLauncher();
-  // Every answer here comes from the test; the one 400 is the refused unlock below.
-  session = await guardedPage(browser, { origin: launcher.origin, expectedStatuses: [400] });
+  // Every answer here comes from the test.
+  session = await guardedPage(browser, { origin: launcher.origin });
   api = await mockApi(session.page, launcher.origin);
 });
 after(async () => {
@@ -49,14 +49,33 @@ async function checkTable(cases) {
   assert.deepEqual(session.problems, []);
 }
 
+const openWallet = { walletExists: true, walletOpen: true };
+
 test("coins follow the chain's decimal places", () => checkTable([
-  ["12 places", { decimalPlaces: 12, unlockedBalance: 1234567890123, balance: 2e12, ticker: "ABC" },
+  ["12 places", { ...openWallet, decimalPlaces: 12, unlockedBalance: 1234567890123, balance: 2e12, ticker: "ABC" },
     { balance: "1.2346", availableBalance: "1.2346 ABC", totalBalance: "2.0000 ABC" }],
-  ["2 places", { decimalPlaces: 2, unlockedBalance: 12345 }, { balance: "123.45" }],
-  ["0 places", { decimalPlaces: 0, unlockedBalance: 5 }, { balance: "5" }],
-  ["30 places count as 18", { decimalPlaces: 30, unlockedBalance: 1234567890123456789012 }, { balance: "1234.5679" }],
-  ["negative places count as 0", { decimalPlaces: -3, unlockedBalance: 7 }, { balance: "7" }],
-  ["places that are not a number count as 0", { decimalPlaces: "12", unlockedBalance: 42 }, { balance: "42" }],
+  ["2 places", { ...openWallet, decimalPlaces: 2, unlockedBalance: 12345 }, { balance: "123.45" }],
+  ["0 places", { ...openWallet, decimalPlaces: 0, unlockedBalance: 5 }, { balance: "5" }],
+  ["30 places count as 18", { ...openWallet, decimalPlaces: 30, unlockedBalance: 1234567890123456789012 }, { balance: "1234.5679" }],
+  ["negative places count as 0", { ...openWallet, decimalPlaces: -3, unlockedBalance: 7 }, { balance: "7" }],
+  ["places that are not a number count as 0", { ...openWallet, decimalPlaces: "12", unlockedBalance: 42 }, { balance: "42" }],
+]));
+
+test("a closed wallet shows no number, and an open one says what is still locked", () => checkTable([
+  ["locked, with balances from before", { walletExists: true, walletOpen: false, balance: 5e12, unlockedBalance: 3e12 },
+    { balance: "Locked", totalBalance: "Locked", availableBalance: "Locked", balancePending: "", availablePending: "" }],
+  ["no wallet yet", { walletExists: false, walletOpen: false, balance: 0, unlockedBalance: 0 },
+    { balance: "—", balancePending: "" }],
+  ["all of it spendable", { ...openWallet, balance: 2e12, unlockedBalance: 2e12 },
+    { balance: "2.0000", balancePending: "", availablePending: "" }],
+  ["some of it waiting", { ...openWallet, ticker: "ABC", balance: 6e12, unlockedBalance: 2e12 },
+    { balance: "2.0000", totalBalance: "6.0000 ABC", balancePending: "4.0000 ABC more unlocks as new blocks arrive",
+      availablePending: "4.0000 ABC more unlocks as new blocks arrive" }],
+  // The shown figures, 2.0000 − 1.0001, would make 0.9999; what waits is 0.99998.
+  ["a difference below the shown places", { ...openWallet, ticker: "ABC", balance: 2000040000000, unlockedBalance: 1000060000000 },
+    { balance: "1.0001", totalBalance: "2.0000 ABC", balancePending: "1.0000 ABC more unlocks as new blocks arrive" }],
+  ["nothing unlocked yet", { ...openWallet, ticker: "ABC", balance: 4e12, unlockedBalance: 0 },
+    { balance: "0.0000", balancePending: "4.0000 ABC more unlocks as new blocks arrive" }],
 ]));
 
 test("hash rates, counts, heights and the synchronisation bar", () => checkTable([
@@ -82,8 +101,8 @@ test("hash rates, counts, heights and the synchronisation bar", () => checkTable
 ]));
 
 test("headline, detail line, orb and safety follow the node", () => checkTable([
-  ["starting", { state: "" },
-    { state: "Starting local node", stateDetail: "Searching for this chain’s verified seed and network peers…", "orb.class": "orb warn",
+  ["finding peers", { state: "Finding peers" },
+    { state: "Finding peers", stateDetail: "Searching for this chain’s verified seed and network peers…", "orb.class": "orb warn",
       safety: "Locked: needs peers and synchronization" }],
   ["no peers although synchronized", { state: "Finding peers", peers: 0, synchronized: true },
     { stateDetail: "Searching for this chain’s verified seed and network peers…", "orb.class": "orb",
@@ -92,9 +111,36 @@ test("headline, detail line, orb and safety follow the node", () => checkTable([
     { state: "Syncing blockchain", stateDetail: "Downloading and checking blockchain history…", "orb.class": "orb warn" }],
   ["ready", { state: "Node ready", peers: 3, synchronized: true },
     { stateDetail: "Verified locally and ready.", "orb.class": "orb", safety: "Ready: connected and synchronized" }],
-  ["an error wins", { state: "Needs attention", error: "node engine stopped", peers: 3, synchronized: true },
-    { state: "Needs attention", stateDetail: "node engine stopped", "orb.class": "orb error" }],
+  ["an error wins, and points to the logs", { state: "Needs attention", error: "node engine stopped", peers: 3, synchronized: true },
+    { state: "Needs attention", stateDetail: "node engine stopped. See the engine logs on the Node tab.", "orb.class": "orb error" }],
+  ["an error that ends its own sentence", { state: "Needs attention", error: "The wallet engine crashed." },
+    { stateDetail: "The wallet engine crashed. See the engine logs on the Node tab." }],
 ]));
+
+// The numbers the last poll of a running node left behind, and what they read once it is not.
+test("a node that is not running shows none of its live numbers and cannot be told to mine", async () => {
+  const mining = { walletExists: true, walletOpen: true, mining: true, hashRate: 60, peers: 10, synchronized: true, height: 500, targetHeight: 500 };
+  const gone = { peers: "—", hashrate: "—", miningState: "—", outlook: "—", safety: "—", height: "500", "toggleMining.disabled": true };
+  const cases = [
+    ["needs attention", { ...mining, state: "Needs attention", error: "local node stopped" }, gone],
+    ["starting, or no longer answering", { ...mining, state: "Starting local node" }, gone],
+    ["no state yet", { ...mining, state: "" }, gone],
+    ["running", { ...mining, state: "Node ready" },
+      { peers: "10", hashrate: "60 H/s", miningState: "solo mining", outlook: "about one block every 30 seconds at this rate",
+        safety: "Ready: connected and synchronized", height: "500", "toggleMining.disabled": false }],
+  ];
+  const powerDisabled = () => session.page.$$eval(".power", (buttons) => buttons.map((button) => button.disabled));
+  for (const [name, fields, expected] of cases) {
+    await drawWithHistory(chainRecord(fields), { difficulty: 1800, samples: climbing({ minutes: 2, hashRate: 60 }) });
+    assert.deepEqual(await read(Object.keys(expected)), expected, name);
+    const running = fields.state === "Node ready";
+    assert.deepEqual(await powerDisabled(), [!running, !running, !running], name);
+    assert.equal(await session.page.isVisible("#rateSpark"), running, name);
+    // A packaged chain has no library to restart from.
+    assert.equal(await session.page.isVisible("#restartChain"), false, name);
+  }
+  assert.deepEqual(session.problems, []);
+});
 
 // Samples a minute apart (or `step` seconds), climbing `perSecond` blocks a second to `height`.
 function climbing({ minutes = 5, step = 60, perSecond = 100, height = 100000, targetHeight = 200000, hashRate = 0 } = {}) {
@@ -205,11 +251,11 @@ test("names, wallet forms and the mining button", () => checkTable([
     { brandTicker: "XMR2", brandMark: "X", seedNodes: "a.example:1, b.example:1", platform: "windows/amd64", address: "ADDR" }],
   ["no wallet yet", { walletExists: false },
     { walletTitle: "Create or restore", "newWalletActions.shown": true, "openWalletActions.shown": false,
-      "walletClosed.shown": true, "walletOpen.shown": false }],
+      "walletClosed.shown": true, "walletOpen.shown": false, "replaceArea.shown": false }],
   ["a locked wallet", { walletExists: true },
-    { walletTitle: "Unlock your wallet", "newWalletActions.shown": false, "openWalletActions.shown": true }],
+    { walletTitle: "Unlock your wallet", "newWalletActions.shown": false, "openWalletActions.shown": true, "replaceArea.shown": true }],
   ["an open wallet, node not ready", { walletExists: true, walletOpen: true, peers: 2, synchronized: false },
-    { "walletClosed.shown": false, "walletOpen.shown": true, toggleMining: "Waiting for node and wallet", "toggleMining.disabled": true }],
+    { "walletClosed.shown": false, "walletOpen.shown": true, "replaceArea.shown": true, toggleMining: "Waiting for node and wallet", "toggleMining.disabled": true }],
   ["ready to mine", { walletExists: true, walletOpen: true, peers: 2, synchronized: true },
     { toggleMining: "Start solo mining · 1 thread", "toggleMining.disabled": false, miningState: "not mining" }],
   ["mining though no longer synchronized", { walletOpen: true, mining: true, peers: 2, synchronized: false },
@@ -222,47 +268,6 @@ test("the fine print names the publisher's pool app", async () => {
   assert.ok(text.startsWith("This desktop app mines directly from your own full node. "), text);
   assert.ok(text.includes(` ${publisherHost()} pool app`), text);
   await screenshotWidths(session.page, "chain-starting");
-});
-
-test("the wallet forms post what was typed and clear it only on success", async () => {
-  const { page } = session;
-  await draw(chainRecord({ walletExists: true }));
-  await page.fill("#openPassword", "secret password");
-  api.answers["/api/wallet/open"] = { status: 400, body: { error: "wrong password" } };
-  await page.click("#openWalletActions button[type=submit]");
-  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "wrong password" && toast.error));
-  assert.equal(await page.inputValue("#openPassword"), "secret password");
-  api.answers["/api/wallet/open"] = { status: 200, body: { ok: true } };
-  await page.click("#openWalletActions button[type=submit]");
-  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "Wallet unlocked"));
-  assert.equal(await page.inputValue("#openPassword"), "");
-
-  await draw(chainRecord({ walletExists: false }));
-  await page.click("#showRestore");
-  await page.fill("#newPassword", "another password");
-  await page.fill("#seed", "  one two  three ");
-  await page.click("#restoreForm button[type=submit]");
-  await page.waitForFunction(() => window.__toasts.some((toast) => toast.text === "Wallet restored and scanning"));
-  assert.equal(await page.isVisible("#restoreForm"), true);
-  assert.deepEqual([await page.inputValue("#newPassword"), await page.inputValue("#seed")], ["", ""]);
-  await page.click("#cancelRestore");
-  assert.equal(await page.isVisible("#restoreForm"), false);
-
-  // The browser refuses a short password itself; nothing is posted.
-  const posted = api.posts.length;
-  await page.fill("#newPassword", "short");
-  await page.click("#newWalletActions button[type=submit]");
-  await page.waitForTimeout(200);
-  assert.equal(api.posts.length, posted);
-
-  const bodies = api.posts.map((post) => [post.path, JSON.parse(post.body)]);
-  assert.deepEqual(bodies, [
-    ["/api/wallet/open", { password: "secret password" }],
-    ["/api/wallet/open", { password: "secret password" }],
-    ["/api/wallet/restore", { password: "another password", seed: "  one two  three " }],
-  ]);
-  assert.deepEqual(session.problems, []);
-  api.posts.length = 0;
 });
 
 test("byte sizes in the download amount", async () => {

@@ -40,8 +40,9 @@ function recordToasts() {
 }
 
 // Opens a page whose problems are collected; `expectedStatuses` lists HTTP failure statuses a
-// test provokes on purpose (Chromium logs each failed fetch as a console error).
-async function guardedPage(browser, { origin, width = 1280, height = 900, expectedStatuses = [], bypassCSP = false } = {}) {
+// test provokes on purpose (Chromium logs each failed fetch as a console error), and
+// `connectionsFail` allows requests that find no server.
+async function guardedPage(browser, { origin, width = 1280, height = 900, expectedStatuses = [], connectionsFail = false, bypassCSP = false } = {}) {
   const context = await browser.newContext({
     viewport: { width, height },
     locale: "en-US",
@@ -55,7 +56,8 @@ async function guardedPage(browser, { origin, width = 1280, height = 900, expect
   page.on("console", (message) => {
     if (message.type() !== "error") return;
     const text = message.text();
-    const expected = expectedStatuses.some((status) => text.includes(`status of ${status}`));
+    const expected = expectedStatuses.some((status) => text.includes(`status of ${status}`)) ||
+      (connectionsFail && text.includes("net::ERR_CONNECTION_REFUSED"));
     if (!expected) problems.push("console error: " + text);
   });
   page.on("pageerror", (error) => problems.push("page error: " + error.message));

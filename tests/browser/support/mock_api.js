@@ -8,7 +8,7 @@ const { firstStatusDrawn, guardedPage } = require("./browser");
 function chainRecord(fields = {}) {
   return {
     chainName: "Demo Chain", ticker: "DMO", seedNodes: ["seed.example.org:18080"], decimalPlaces: 12,
-    state: "Starting local node", height: 0, targetHeight: 0, peers: 0, synchronized: false,
+    state: "Finding peers", height: 0, targetHeight: 0, peers: 0, synchronized: false,
     walletExists: false, walletOpen: false, balance: 0, unlockedBalance: 0, mining: false, hashRate: 0,
     platform: "windows/amd64", ...fields,
   };
@@ -29,7 +29,9 @@ function managerRecord(fields = {}) {
 // (POST), recording every post (its path, body, token and the chain it names) and every history
 // request (its query and the chain it names). An
 // answer may be a function of the request that returns the answer or a promise of it, so that a
-// test can hold a request in flight for as long as it likes.
+// test can hold a request in flight for as long as it likes. `api.status` may be such a function
+// too, answering { status, body, contentType } in place of a record; either function may answer
+// "no answer" for a connection that fails as it would with the launcher gone.
 async function mockApi(page, origin) {
   const api = {
     status: managerRecord(),
@@ -40,6 +42,11 @@ async function mockApi(page, origin) {
     historyRequests: [],
     statusRequests: 0,
   };
+  const answer = (route, reply) => {
+    if (reply === "no answer") return route.abort("connectionrefused");
+    const body = typeof reply.body === "string" ? reply.body : JSON.stringify(reply.body);
+    return route.fulfill({ status: reply.status, contentType: reply.contentType || "application/json; charset=utf-8", body });
+  };
   const json = (route, body) => route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(body) });
   await page.route(origin + "/api/**", async (route) => {
     const request = route.request();
@@ -47,7 +54,8 @@ async function mockApi(page, origin) {
     const headers = request.headers();
     if (request.method() === "GET" && path === "/api/status") {
       api.statusRequests += 1;
-      return json(route, api.status);
+      if (typeof api.status !== "function") return json(route, api.status);
+      return answer(route, await api.status(request));
     }
     if (request.method() === "GET" && path === "/api/history") {
       api.historyRequests.push({ query: new URL(request.url()).search, chain: headers["x-lanvex-chain"] });
@@ -56,9 +64,7 @@ async function mockApi(page, origin) {
     if (request.method() === "GET" && path === "/api/logs") return json(route, api.logs);
     api.posts.push({ path, body: request.postData(), token: headers["x-lanvex-token"], chain: headers["x-lanvex-chain"] });
     const entry = api.answers[path] || { status: 200, body: { ok: true } };
-    const answer = typeof entry === "function" ? await entry(request) : entry;
-    const body = typeof answer.body === "string" ? answer.body : JSON.stringify(answer.body);
-    return route.fulfill({ status: answer.status, contentType: answer.contentType || "application/json; charset=utf-8", body });
+    return answer(route, typeof entry === "function" ? await entry(request) : entry);
   });
   return api;
 }
