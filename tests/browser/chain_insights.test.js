@@ -56,20 +56,18 @@ test("words again, the mining outlook and its chart, and the engines' logs", asy
     await page.click("#closeSeed");
     await page.waitForSelector("#walletOpen:not(.hidden)");
 
-    // A wrong password: the wallet engine's refusal, and the wallet it closed to prove the
-    // password must be unlocked again.
+    // A wrong password: refused beside the form, and the wallet stays open.
     await page.click("#showWords");
     await page.fill("#wordsPassword", "not the right password");
     await page.click("#wordsForm button[type=submit]");
-    await waitForToast(page, "Failed to open wallet: invalid password");
+    await page.waitForSelector("#wordsForm [role=alert]:visible");
+    assert.equal(await page.textContent("#wordsForm [role=alert]"), "wrong wallet password");
     assert.equal(await page.evaluate(() => document.getElementById("seedDialog").open), false);
-    await page.waitForSelector("#openWalletActions:not(.hidden)");
-    await page.fill("#openPassword", walletPassword);
-    await page.click("#openWalletActions button[type=submit]");
-    await page.waitForSelector("#walletOpen:not(.hidden)");
+    const record = await (await fetch(launcher.origin + "/api/status", { headers: { "X-Lanvex-Token": launcher.token } })).json();
+    assert.equal(record.walletOpen, true);
+    assert.equal(await page.isVisible("#walletOpen"), true);
 
-    // The right one: the same words in the same dialog, with the same gate.
-    await page.click("#showWords");
+    // The right one, in the same form: the same words in the same dialog, with the same gate.
     await page.fill("#wordsPassword", walletPassword);
     await page.click("#wordsForm button[type=submit]");
     await page.waitForSelector("#seedDialog[open]");

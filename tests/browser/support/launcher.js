@@ -42,7 +42,7 @@ function assembleChain() {
 }
 
 // Runs `executable` and resolves once it has logged its dashboard address; `stop` ends it if a
-// test left it running and then removes `directory`.
+// test left it running and then removes `directory`, which holds everything it started.
 async function runLauncher(executable, { directory, env }) {
   const child = spawn(executable, [], {
     cwd: directory,
@@ -65,6 +65,7 @@ async function runLauncher(executable, { directory, env }) {
   });
   return {
     url,
+    directory,
     origin: new URL(url).origin,
     token: new URL(url).searchParams.get("token"),
     exited,
