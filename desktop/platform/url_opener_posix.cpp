@@ -12,4 +12,10 @@ Status openUrl(const std::string& url) {
 #endif
 }
 
+std::string localFileUrl(const std::filesystem::path& file) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
+  return fileUrl("", (absolute.empty() ? file : absolute).native());
+}
+
 }  // namespace lanvex

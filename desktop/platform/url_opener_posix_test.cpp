@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/test_environment.h"
@@ -40,39 +42,65 @@ class OpenUrlTest : public testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
+  // Puts an xdg-open in the search path that writes its own process id, its argument count and
+  // its arguments, then renames the record into place so that the test never reads half of it.
+  void installRecordingOpener() {
+    record_ = directory_ / "record";
+    const std::filesystem::path opener = directory_ / "xdg-open";
+    {
+      std::ofstream script(opener);
+      script << "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$#\" \"$@\" > '" << record_.string() << ".tmp'\n"
+             << "/bin/mv '" << record_.string() << ".tmp' '" << record_.string() << "'\n";
+    }
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  }
+
+  // The recorded lines once the opener has run: its process id, the argument count, the arguments.
+  std::vector<std::string> recorded() const {
+    if (!eventually([&] { return std::filesystem::exists(record_); })) return {};
+    std::ifstream file(record_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
   std::filesystem::path directory_;
+  std::filesystem::path record_;
   std::optional<ScopedEnvironmentVariable> path_;
 };
 
 TEST_F(OpenUrlTest, StartsXdgOpenWithTheUrlAndCollectsIt) {
-  const std::filesystem::path record = directory_ / "record";
-  const std::filesystem::path opener = directory_ / "xdg-open";
-  {
-    std::ofstream script(opener);
-    // Writes its own process id, its argument count and its arguments, then renames the record into
-    // place so that the test never reads half of it.
-    script << "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$#\" \"$@\" > '" << record.string() << ".tmp'\n"
-           << "/bin/mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
-  }
-  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-
+  installRecordingOpener();
   const std::string url = "http://127.0.0.1:43210/?token=0123abcd&x=a b";
   const Status opened = openUrl(url);
   ASSERT_TRUE(opened) << opened.error().message;
 
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
-  std::ifstream recorded(record);
-  std::string processId, count, argument;
-  std::getline(recorded, processId);
-  std::getline(recorded, count);
-  std::getline(recorded, argument);
-  EXPECT_EQ(count, "1");
-  EXPECT_EQ(argument, url);
+  const std::vector<std::string> lines = recorded();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "1");
+  EXPECT_EQ(lines[2], url);
 
   // An exited child that nobody collects stays listed (as a zombie) until the launcher ends.
-  const std::filesystem::path processEntry = "/proc/" + processId;
+  const std::filesystem::path processEntry = "/proc/" + lines[0];
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(processEntry); }))
-      << "the opener " << processId << " was never collected";
+      << "the opener " << lines[0] << " was never collected";
+}
+
+TEST_F(OpenUrlTest, ALocalPageIsGivenAsItsAbsoluteFileUrl) {
+  installRecordingOpener();
+  const std::filesystem::path page = directory_ / "data dir" / "dashboard.html";
+  const Status opened = openLocalFile(page);
+  ASSERT_TRUE(opened) << opened.error().message;
+  const std::vector<std::string> lines = recorded();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "1");
+  EXPECT_EQ(lines[2], "file://" + directory_.string() + "/data%20dir/dashboard.html");
+
+  // A relative path is made absolute against the working directory.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  EXPECT_EQ(localFileUrl("data/dashboard.html"), "file://" + directory_.string() + "/data/dashboard.html");
+  std::filesystem::current_path(before);
 }
 
 TEST_F(OpenUrlTest, AnOpenerInTheCurrentDirectoryIsNeverTaken) {
