@@ -2,9 +2,9 @@
 
 #include <re2/re2.h>
 
-#include "util/log.h"
 #include "platform/paths.h"
 #include "platform/url_opener.h"
+#include "util/log.h"
 
 namespace lanvex {
 
@@ -18,16 +18,18 @@ bool isDashboardUrl(std::string_view text) {
   return RE2::FullMatch(text, shape, &port) && port <= 65535;
 }
 
-Status openBrowser(const std::string& url) { return openUrl(url); }
+Status openBrowser(const std::filesystem::path& page) { return openLocalFile(page); }
 
-void publishDashboardUrl(const std::string& url, std::string_view logPrefix, const std::optional<std::string>& noBrowser,
-                         const std::function<Status(const std::string&)>& opener) {
+void publishDashboardUrl(const std::string& url, const std::optional<std::filesystem::path>& page,
+                         std::string_view logPrefix, const std::optional<std::string>& noBrowser,
+                         const std::function<Status(const std::filesystem::path&)>& opener) {
   if (noBrowser == "1") return logLine(std::string(logPrefix) + url);
-  if (!opener(url)) logLine("Open this address in a browser: " + url);
+  if (!page || !opener(*page)) logLine("Open this address in a browser: " + url);
 }
 
-void publishDashboardUrl(const std::string& url, std::string_view logPrefix) {
-  publishDashboardUrl(url, logPrefix, environmentVariable("LANVEX_NO_BROWSER"), openBrowser);
+void publishDashboardUrl(const std::string& url, const std::optional<std::filesystem::path>& page,
+                         std::string_view logPrefix) {
+  publishDashboardUrl(url, page, logPrefix, environmentVariable("LANVEX_NO_BROWSER"), openBrowser);
 }
 
 }  // namespace lanvex

@@ -6,11 +6,14 @@
 #include <set>
 #include <thread>
 
+#include "instance/folder_claim.h"
 #include "launcher/dashboard_url.h"
 #include "launcher/data_root.h"
 #include "util/log.h"
 #include "launcher/serving_cycle.h"
+#include "support/file_helpers.h"
 #include "support/http_test_client.h"
+#include "support/temporary_directory.h"
 #include "util/random_secret.h"
 
 namespace lanvex {
@@ -74,33 +77,39 @@ TEST(DashboardUrl, NamesTheLoopbackAddressPortAndToken) {
   EXPECT_EQ(dashboardUrl(43121, "ab12"), "http://127.0.0.1:43121/?token=ab12");
 }
 
-TEST(DashboardUrl, OpensTheBrowserUnlessTheVariableIsExactlyOne) {
+TEST(DashboardUrl, OpensTheBrowserOnTheForwardingPageUnlessTheVariableIsExactlyOne) {
   const std::string url = "http://127.0.0.1:1/?token=t";
+  const std::filesystem::path page = std::filesystem::path("data") / "dashboard.html";
   struct Case {
     std::optional<std::string> noBrowser;
+    bool hasPage;
     bool openerFails;
     bool opened;
     const char* logged;
   };
   const Case cases[] = {
-      {"1", false, false, "Dashboard: http://127.0.0.1:1/?token=t"},
-      {std::nullopt, false, true, ""},
-      {"true", false, true, ""},
-      {"1 ", false, true, ""},
-      {"0", false, true, ""},
-      {"", false, true, ""},
-      {std::nullopt, true, true, "Open this address in a browser: http://127.0.0.1:1/?token=t"},
+      {"1", true, false, false, "Dashboard: http://127.0.0.1:1/?token=t"},
+      {std::nullopt, true, false, true, ""},
+      {"true", true, false, true, ""},
+      {"1 ", true, false, true, ""},
+      {"0", true, false, true, ""},
+      {"", true, false, true, ""},
+      {std::nullopt, true, true, true, "Open this address in a browser: http://127.0.0.1:1/?token=t"},
+      // The page could not be written: the address itself is never handed to an opener.
+      {std::nullopt, false, false, false, "Open this address in a browser: http://127.0.0.1:1/?token=t"},
+      {"1", false, false, false, "Dashboard: http://127.0.0.1:1/?token=t"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.noBrowser.value_or("(unset)"));
+    SCOPED_TRACE(c.noBrowser.value_or("(unset)") + (c.hasPage ? "" : ", no page"));
     bool opened = false;
     ::testing::internal::CaptureStderr();
-    publishDashboardUrl(url, dashboardLogPrefix, c.noBrowser, [&](const std::string& target) -> Status {
-      opened = true;
-      EXPECT_EQ(target, url);
-      if (c.openerFails) return Error{"exec: not found"};
-      return {};
-    });
+    publishDashboardUrl(url, c.hasPage ? std::optional(page) : std::nullopt, dashboardLogPrefix, c.noBrowser,
+                        [&](const std::filesystem::path& target) -> Status {
+                          opened = true;
+                          EXPECT_EQ(target, page);
+                          if (c.openerFails) return Error{"exec: not found"};
+                          return {};
+                        });
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(opened, c.opened);
     if (*c.logged) {
@@ -120,13 +129,14 @@ class ServingCycleTest : public ::testing::Test {
       return {[](http::Request& request, http::Response& response) { response.body = "served " + request.path; }, {}};
     };
     mode_.start = [this] { ++starts_; };
-    mode_.stop = [this] { ++stops_; };
+    if (!mode_.stop) mode_.stop = [this] { ++stops_; };
     mode_.stopEvents = {&stopEvent_};
     mode_.serveErrorFormat = "chain dashboard stopped: %v";
     ServingSettings settings;
-    settings.publish = [this](const std::string& url) {
+    settings.publish = [this](const std::string& url, const std::optional<std::filesystem::path>& page) {
       std::lock_guard lock(mutex_);
       url_ = url;
+      page_ = page;
       published_.raise();
     };
     cycle_ = std::thread([this, settings] {
@@ -155,6 +165,7 @@ class ServingCycleTest : public ::testing::Test {
   OneShotSignal stopEvent_, published_, returned_;
   std::mutex mutex_;
   std::string url_, token_;
+  std::optional<std::filesystem::path> page_;
   std::atomic<int> starts_{0}, stops_{0};
   std::thread cycle_;
 };
@@ -169,6 +180,32 @@ TEST_F(ServingCycleTest, ServesUntilAStopEventThenStopsOnce) {
   stopEvent_.raise();
   EXPECT_TRUE(returned_.waitFor(10s));
   EXPECT_EQ(stops_, 1);
+}
+
+TEST_F(ServingCycleTest, TheAddressIsInTheClaimedFolderWhileServingAndGoneBeforeTheStop) {
+  testing::TemporaryDirectory folder;
+  auto claim = FolderClaim::tryClaim(folder.path());
+  ASSERT_TRUE(claim && *claim);
+  mode_.claim = &**claim;
+  const auto address = folder.path() / dashboardAddressFileName;
+  const auto page = folder.path() / dashboardPageFileName;
+  // What a second start that comes during the stop would find.
+  std::atomic<bool> foundDuringStop{true};
+  mode_.stop = [&] {
+    foundDuringStop = std::filesystem::exists(address) || std::filesystem::exists(page);
+    ++stops_;
+  };
+  runCycle();
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(page_, page);
+    EXPECT_EQ(testing::contentsOf(address), url_);
+    EXPECT_EQ(testing::contentsOf(page), forwardingPage(url_));
+  }
+  stopEvent_.raise();
+  ASSERT_TRUE(returned_.waitFor(10s));
+  EXPECT_EQ(stops_, 1);
+  EXPECT_FALSE(foundDuringStop) << "a second start during the stop would be sent to a dashboard going away";
 }
 
 // True once this process catches `signal` instead of taking its default action.

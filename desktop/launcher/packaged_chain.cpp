@@ -39,9 +39,7 @@ void runPackagedChain() {
       logFatal(threadStartFailure(error));
     }
   };
-  mode.announce = [&claim](const std::string& url) {
-    if (Status written = claim->publishAddress(url); !written) logLine(written.error().message);
-  };
+  mode.claim = &*claim;
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};
   mode.stop = [runtime] { runtime->shutdown(); };

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "instance/folder_claim.h"
 #include "launcher/dashboard_url.h"
 #include "platform/file_reading.h"
 #include "util/log.h"
@@ -10,12 +9,29 @@
 
 namespace lanvex {
 
-Result<std::string> runningDashboardAddress(const std::filesystem::path& folder, std::chrono::milliseconds patience) {
+namespace {
+
+// The holder's address once it has published it, with the page that forwards to it.
+std::optional<std::string> publishedAddress(const std::filesystem::path& folder) {
+  const FileReadResult address = readFilePrefix(folder / dashboardAddressFileName, 256);
+  if (address.failure || !isDashboardUrl(address.bytes)) return std::nullopt;
+  const std::string expected = forwardingPage(address.bytes);
+  const FileReadResult page = readFilePrefix(FolderClaim::dashboardPage(folder), expected.size() + 1);
+  if (page.failure || page.bytes != expected) return std::nullopt;
+  return address.bytes;
+}
+
+}  // namespace
+
+Result<FolderTurn> claimOrFindHolder(const std::filesystem::path& folder, std::chrono::milliseconds patience) {
   const auto giveUp = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    // The holder writes its address only once its dashboard serves, so a missing file is waited for.
-    const FileReadResult read = readFilePrefix(folder / dashboardAddressFileName, 256);
-    if (!read.failure && isDashboardUrl(read.bytes)) return read.bytes;
+    Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(folder);
+    if (!claim) return claim.error();
+    if (*claim) return FolderTurn{std::move(*claim), {}};
+    // The holder writes its address only once its dashboard serves, and takes it away as soon as
+    // it begins to stop: without one, either the address or the folder itself comes soon.
+    if (std::optional<std::string> address = publishedAddress(folder)) return FolderTurn{std::nullopt, std::move(*address)};
     if (std::chrono::steady_clock::now() >= giveUp) return folderInUse(folder);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -24,16 +40,13 @@ Result<std::string> runningDashboardAddress(const std::filesystem::path& folder,
 std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder) {
   if (Status created = createOwnerOnlyFolder(folder); !created) logFatal(created.error().message);
   keepLogFileWhenStandardErrorIsGone(folder / "lanvex.log");
-  Result<std::optional<FolderClaim>> claim = FolderClaim::tryClaim(folder);
-  if (!claim) logFatal(claim.error().message);
-  if (!*claim) showRunningLauncher(folder);
-  return std::move(*claim);
-}
-
-void showRunningLauncher(const std::filesystem::path& folder) {
-  const Result<std::string> address = runningDashboardAddress(folder);
-  if (!address) logFatal(address.error().message);
-  publishDashboardUrl(*address, "Lanvex is already running: ");
+  Result<FolderTurn> turn = claimOrFindHolder(folder);
+  if (!turn) logFatal(turn.error().message);
+  if (!turn->claim) {
+    // The holder's own page: one of this start's own could be gone before the browser read it.
+    publishDashboardUrl(turn->runningAddress, FolderClaim::dashboardPage(folder), "Lanvex is already running: ");
+  }
+  return std::move(turn->claim);
 }
 
 }  // namespace lanvex

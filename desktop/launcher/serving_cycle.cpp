@@ -38,15 +38,26 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
     mode.start();
     const std::string url = dashboardUrl((*server)->port(), *token);
     if (mode.announce) mode.announce(url);
+    std::optional<std::filesystem::path> page;
+    if (mode.claim) {
+      if (Status written = mode.claim->publishAddress(url); written) {
+        page = mode.claim->dashboardPage();
+      } else {
+        logLine(written.error().message);
+      }
+    }
     if (settings.publish) {
-      settings.publish(url);
+      settings.publish(url, page);
     } else {
-      publishDashboardUrl(url);
+      publishDashboardUrl(url, page);
     }
   }
 
   for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });
   wake->wait();
+  if (mode.claim) {
+    if (Status withdrawn = mode.claim->withdrawAddress(); !withdrawn) logLine(withdrawn.error().message);
+  }
   mode.stop();
   (*server)->shutdown(settings.gracefulStopLimit);
 }

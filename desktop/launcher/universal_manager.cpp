@@ -26,10 +26,8 @@ void runUniversalManager() {
   mode.routes = [manager](const std::string& token) { return manager->routes(token); };
   // Before the address is published, so the first status a page sees is the refresh under way.
   mode.start = [manager] { manager->beginCatalogRefresh(); };
-  mode.announce = [manager, &claim](const std::string& url) {
-    manager->setDashboardAddress(url);
-    if (Status written = claim->publishAddress(url); !written) logLine(written.error().message);
-  };
+  mode.announce = [manager](const std::string& url) { manager->setDashboardAddress(url); };
+  mode.claim = &*claim;
   mode.stopEvents = {&manager->stopSignal()};
   mode.stop = [manager] { manager->shutdown(); };
   mode.serveErrorFormat = "universal dashboard stopped: %v";

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -10,7 +11,11 @@
 
 #include "chain/runtime_state.h"
 #include "e2e/chain_fixture.h"
+#include "instance/folder_claim.h"
 #include "platform/paths.h"
+#include "platform/test_environment.h"
+#include "platform/url_opener.h"
+#include "support/file_helpers.h"
 #include "support/http_test_client.h"
 
 namespace lanvex::e2e {
@@ -267,6 +272,88 @@ TEST_F(PackagedChainTest, TwoInterruptsGiveOneStopSequence) {
   EXPECT_EQ(occurrences(walletLog, "simulated wallet engine stopped"), 0);
   EXPECT_EQ(occurrences(nodeLog, "stop requested over RPC"), 1);
   EXPECT_EQ(occurrences(nodeLog, "simulated node engine stopped"), 1);
+}
+
+TEST_F(PackagedChainTest, ASecondStartDuringTheStopStartsInItsPlace) {
+  // The wallet engine ignores its stop request, which holds the stop for its 3 s limit.
+  chain_->setFaults("LANVEX_SIM_WALLET_IGNORE_STOP=1\n");
+  const auto first = LauncherRun::start(*chain_, launcherLog("first.log"));
+  ASSERT_TRUE(first && first->port() != 0);
+  const auto walletLog = engineLog("data", "wallet.log");
+  ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "simulated wallet engine started") == 1; }, settleLimit));
+  const auto addressFile = chain_->dataDir() / dashboardAddressFileName;
+  const auto pageFile = chain_->dataDir() / dashboardPageFileName;
+  ASSERT_TRUE(std::filesystem::exists(addressFile));
+
+  first->signal(SIGTERM);
+  ASSERT_TRUE(eventually([&] { return occurrences(walletLog, "ignoring the stop request") == 1; }, settleLimit));
+  // The next launcher's engines stop when asked.
+  chain_->setFaults("");
+  EXPECT_FALSE(std::filesystem::exists(addressFile)) << "the address outlived the beginning of the stop";
+  EXPECT_FALSE(std::filesystem::exists(pageFile));
+
+  const auto second = LauncherRun::start(*chain_, launcherLog("second.log"));
+  ASSERT_TRUE(second);
+  expectOrderlyExit(*first);
+  ASSERT_NE(second->port(), 0) << second->log();
+  EXPECT_EQ(second->log().find("already running"), std::string::npos) << second->log();
+  EXPECT_EQ(second->get("/api/status").status, 200);
+  EXPECT_EQ(fileText(addressFile), "http://127.0.0.1:" + std::to_string(second->port()) + "/?token=" + second->token());
+  second->signal(SIGTERM);
+  expectOrderlyExit(*second);
+}
+
+TEST_F(PackagedChainTest, TheBrowserIsOpenedOnAPrivatePageThatForwardsToTheDashboard) {
+  // An xdg-open that writes down its arguments, one record per run.
+  const auto records = chain_->root() / "opener";
+  std::filesystem::create_directory(records);
+  {
+    std::ofstream script(records / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << records.string() << "/.run.'$$\n"
+           << "mv '" << records.string() << "/.run.'$$ '" << records.string() << "/run.'$$\n";
+  }
+  std::filesystem::permissions(records / "xdg-open", std::filesystem::perms::owner_all);
+  const ScopedEnvironmentVariable searchPath("PATH", records.string() + ":" + environmentVariable("PATH").value_or(""));
+  const ScopedEnvironmentVariable browser("LANVEX_NO_BROWSER", std::nullopt);
+  const auto runs = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(records)) {
+      if (entry.path().filename().string().starts_with("run.")) found.push_back(fileText(entry.path()));
+    }
+    return found;
+  };
+
+  const auto addressFile = chain_->dataDir() / dashboardAddressFileName;
+  const auto page = chain_->dataDir() / dashboardPageFileName;
+  const auto launcher = LauncherRun::launch(*chain_, launcherLog());
+  ASSERT_TRUE(launcher);
+  ASSERT_TRUE(eventually([&] { return runs().size() == 1; }, settleLimit)) << launcher->log();
+  const std::string address = fileText(addressFile);
+  const auto token = address.substr(address.find("token=") + 6);
+  ASSERT_EQ(token.size(), 64u) << address;
+  const std::string pageUrl = localFileUrl(page);
+  EXPECT_EQ(runs(), std::vector<std::string>{pageUrl + "\n"});
+  EXPECT_EQ(fileText(page), forwardingPage(address));
+  EXPECT_EQ(testing::modeOf(page), 0600u);
+  const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  EXPECT_EQ(dashboardRequest(port, token, "GET", "/api/status").status, 200);
+
+  // A second start opens the running launcher's own page.
+  {
+    const auto second = LauncherRun::launch(*chain_, launcherLog("second.log"));
+    ASSERT_TRUE(second);
+    const auto exit = second->waitForExit(settleLimit);
+    ASSERT_TRUE(exit && exit->succeeded()) << second->log();
+    EXPECT_EQ(second->log().find(token), std::string::npos) << second->log();
+  }
+  ASSERT_TRUE(eventually([&] { return runs().size() == 2; }, settleLimit));
+  EXPECT_EQ(runs(), std::vector<std::string>(2, pageUrl + "\n"));
+  EXPECT_EQ(launcher->log().find(token), std::string::npos) << "no address is logged when the browser opens";
+
+  EXPECT_EQ(dashboardRequest(port, token, "POST", "/api/shutdown").status, 200);
+  expectOrderlyExit(*launcher);
+  EXPECT_FALSE(std::filesystem::exists(page));
+  EXPECT_FALSE(std::filesystem::exists(addressFile));
 }
 
 TEST_F(PackagedChainTest, InterruptTerminateAndHangUpEachStopTheChainInOrder) {
