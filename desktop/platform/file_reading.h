@@ -30,6 +30,11 @@ struct FileReadResult {
 };
 FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit);
 
+// Reads the file's last `limit` bytes (all of it when shorter), opened as readFilePrefix opens
+// its file. The end is where the file ended at the open: what a writer appends meanwhile waits
+// for the next read, and a file cut short meanwhile answers fewer bytes.
+FileReadResult readFileSuffix(const std::filesystem::path& path, std::size_t limit);
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -11,24 +11,50 @@ namespace {
 
 using testing::TemporaryDirectory;
 
-// Only a regular file is read; anything else is refused at the open, and a FIFO without a writer
-// (which a plain open would wait on for good) is refused at once.
-TEST(ReadFilePrefix, RefusesWhatIsNotARegularFile) {
+// Only a regular file is read; anything else is refused at the open, a link without being
+// followed, and a FIFO without a writer (which a plain open would wait on for good) at once.
+TEST(ReadFile, RefusesWhatIsNotARegularFile) {
   TemporaryDirectory work{"lanvex-read"};
   testing::makeFifo(work.path() / "fifo");
   std::filesystem::create_directory(work.path() / "directory");
   testing::writeFile(work.path() / "file", "0123456789");
-  for (const std::filesystem::path& path : {work.path() / "fifo", work.path() / "directory", std::filesystem::path("/dev/null")}) {
-    SCOPED_TRACE(path);
-    FileReadResult read;
-    EXPECT_FALSE(testing::blocksOnFifo(path, [&] { read = readFilePrefix(path, 100); }));
-    ASSERT_TRUE(read.failure);
-    EXPECT_EQ(read.failure->stage, ReadStage::open);
-    EXPECT_EQ(read.failure->error.message, "open " + path.string() + ": not a regular file");
+  std::filesystem::create_symlink(work.path() / "file", work.path() / "link");
+  std::filesystem::create_symlink(work.path() / "nowhere", work.path() / "dangling");
+  const std::pair<const char*, FileReadResult (*)(const std::filesystem::path&, std::size_t)> readers[] = {
+      {"prefix", readFilePrefix}, {"suffix", readFileSuffix}};
+  for (const auto& [name, reader] : readers) {
+    for (const std::filesystem::path& path : {work.path() / "fifo", work.path() / "directory", work.path() / "link",
+                                              work.path() / "dangling", std::filesystem::path("/dev/null")}) {
+      SCOPED_TRACE(std::string(name) + " " + path.string());
+      FileReadResult read;
+      EXPECT_FALSE(testing::blocksOnFifo(path, [&] { read = reader(path, 100); }));
+      ASSERT_TRUE(read.failure);
+      EXPECT_EQ(read.failure->stage, ReadStage::open);
+      EXPECT_EQ(read.failure->error.message, "open " + path.string() + ": not a regular file");
+    }
   }
-  const FileReadResult file = readFilePrefix(work.path() / "file", 4);
-  EXPECT_FALSE(file.failure);
-  EXPECT_EQ(file.bytes, "0123");
+  const FileReadResult missing = readFileSuffix(work.path() / "absent", 4);
+  ASSERT_TRUE(missing.failure);
+  EXPECT_EQ(missing.failure->error.message, "open " + (work.path() / "absent").string() + ": no such file or directory");
+}
+
+TEST(ReadFile, ReadsTheStartOrTheEndOfARegularFile) {
+  TemporaryDirectory work{"lanvex-read"};
+  testing::writeFile(work.path() / "file", "0123456789");
+  testing::writeFile(work.path() / "empty", "");
+  const struct {
+    FileReadResult read;
+    std::string expected;
+  } cases[] = {
+      {readFilePrefix(work.path() / "file", 4), "0123"},
+      {readFileSuffix(work.path() / "file", 4), "6789"},
+      {readFileSuffix(work.path() / "file", 100), "0123456789"},
+      {readFileSuffix(work.path() / "empty", 4), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.read.failure) << c.read.failure->error.message;
+    EXPECT_EQ(c.read.bytes, c.expected);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/extended_path.h"
 #include "platform/system_error.h"
@@ -28,34 +29,73 @@ bool isRegularFile(HANDLE handle) {
   return (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-}  // namespace
-
-FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit) {
-  // A link or junction at the path is opened as itself and then refused, never followed; sharing
-  // deletion lets a writer replace the file by rename while it is read.
+// Opens the file at `path` for reading, or answers why not. A link or junction at the path is
+// opened as itself and then refused, never followed; sharing deletion lets a writer replace the
+// file by rename while it is read.
+HANDLE openRegularFile(const std::filesystem::path& path, std::optional<FileReadError>& failure) {
   const HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {{}, openFailure(path, lastErrorText())};
+  if (handle == INVALID_HANDLE_VALUE) {
+    failure = openFailure(path, lastErrorText());
+    return INVALID_HANDLE_VALUE;
+  }
   if (!isRegularFile(handle)) {
     CloseHandle(handle);
-    return {{}, openFailure(path, "not a regular file")};
+    failure = openFailure(path, "not a regular file");
+    return INVALID_HANDLE_VALUE;
   }
-  std::string bytes(limit, '\0');
+  return handle;
+}
+
+// Reads up to `count` bytes from where the handle stands, closing it.
+FileReadResult readAndClose(const std::filesystem::path& path, HANDLE handle, std::size_t count) {
+  std::string bytes(count, '\0');
   std::size_t filled = 0;
   std::optional<FileReadError> failure;
-  while (filled < limit) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(limit - filled, 1u << 30));
-    DWORD count = 0;
-    if (!ReadFile(handle, bytes.data() + filled, piece, &count, nullptr)) {
+  while (filled < count) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - filled, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle, bytes.data() + filled, piece, &got, nullptr)) {
       failure = FileReadError{ReadStage::read, Error{"read " + pathText(path) + ": " + lastErrorText()}};
       break;
     }
-    if (count == 0) break;
-    filled += count;
+    if (got == 0) break;
+    filled += got;
   }
   CloseHandle(handle);
   bytes.resize(filled);
   return {std::move(bytes), std::move(failure)};
+}
+
+}  // namespace
+
+FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t limit) {
+  std::optional<FileReadError> failure;
+  const HANDLE handle = openRegularFile(path, failure);
+  if (handle == INVALID_HANDLE_VALUE) return {{}, std::move(failure)};
+  return readAndClose(path, handle, limit);
+}
+
+FileReadResult readFileSuffix(const std::filesystem::path& path, std::size_t limit) {
+  std::optional<FileReadError> failure;
+  const HANDLE handle = openRegularFile(path, failure);
+  if (handle == INVALID_HANDLE_VALUE) return {{}, std::move(failure)};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    const std::string reason = lastErrorText();
+    CloseHandle(handle);
+    return {{}, FileReadError{ReadStage::read, Error{"read " + pathText(path) + ": " + reason}}};
+  }
+  const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, limit));
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(fileSize - count);
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
+    const std::string reason = lastErrorText();
+    CloseHandle(handle);
+    return {{}, FileReadError{ReadStage::read, Error{"read " + pathText(path) + ": " + reason}}};
+  }
+  return readAndClose(path, handle, count);
 }
 
 Result<OpenFile> openFileForReading(const std::filesystem::path& path) {
