@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 #include "platform/file_reading.h"
 #include "platform/process.h"
+#if !defined(_WIN32)
+#include "support/fifo.h"
+#endif
 #include "support/file_helpers.h"
 #include "support/temporary_directory.h"
 #include "util/text.h"
@@ -46,6 +50,36 @@ TEST_F(EngineLogTail, AnswersEmptyForAMissingLogAndNamesTheFileOfAnyOtherFailure
   EXPECT_TRUE(message.starts_with("open " + pathText(log_) + ": ") || message.starts_with("read " + pathText(log_) + ": ")) << message;
 }
 
+// Whatever else stands at the log's name is refused without being read or waited on: a link could
+// lead out of the data folder, and a FIFO without a writer would hold the request for good.
+TEST_F(EngineLogTail, RefusesWhatIsNotARegularFileAtOnce) {
+  const std::filesystem::path outside = work_.path() / "outside.txt";
+  testing::writeFile(outside, "from outside the data folder\n");
+  std::vector<std::function<void()>> makers;
+  if (testing::symbolicLinksCanBeMade) {
+    makers.push_back([&] { std::filesystem::create_symlink(outside, log_); });
+    makers.push_back([&] { std::filesystem::create_symlink(work_.path() / "nowhere", log_); });
+  }
+#if !defined(_WIN32)
+  makers.push_back([&] { testing::makeFifo(log_); });
+  makers.push_back([&] { std::filesystem::create_directory(log_); });
+#endif
+  for (const auto& make : makers) {
+    std::filesystem::remove(log_);
+    make();
+    Result<std::string> tail = std::string("<not called>");
+#if !defined(_WIN32)
+    EXPECT_FALSE(testing::blocksOnFifo(log_, [&] { tail = engineLogTail(log_, {}); }));
+#else
+    tail = engineLogTail(log_, {});
+#endif
+    EXPECT_FALSE(tail) << *tail;
+    if (!tail) {
+      EXPECT_EQ(tail.error().message, "open " + pathText(log_) + ": not a regular file");
+    }
+  }
+}
+
 TEST_F(EngineLogTail, KeepsTheLastWholeLinesOfTheEndOfTheFile) {
   struct Case {
     std::string bytes;
@@ -58,8 +92,12 @@ TEST_F(EngineLogTail, KeepsTheLastWholeLinesOfTheEndOfTheFile) {
       {"one\ntwo\nthree\n", {8, 200}, "three\n"},
       // The last 10 bytes start right after a line feed: "two" is whole and stays.
       {"one\ntwo\nthree\n", {10, 200}, "two\nthree\n"},
-      // A line longer than the window has no whole line in it.
-      {"0123456789abcdef", {8, 200}, ""},
+      // A last line longer than the window shows its end, from the first character left whole.
+      {"0123456789abcdef", {8, 200}, "\xE2\x80\xA6" "89abcdef"},
+      {"one\n0123456789abcdef\n", {8, 200}, "\xE2\x80\xA6" "9abcdef\n"},
+      {"x\xE2\x82\xAC\xE2\x82\xAC", {5, 200}, "\xE2\x80\xA6\xE2\x82\xAC"},
+      // The window starts inside a colour: none of it shows.
+      {"\x1b[1;31mred text", {12, 200}, "\xE2\x80\xA6" "red text"},
       // The window starts inside a three-byte character: nothing of it shows.
       {"x\xE2\x82\xAC\xE2\x82\xAC\nok\n", {6, 200}, "ok\n"},
       // A last line without its line feed counts; the final line feed does not begin another.
@@ -111,6 +149,15 @@ TEST_F(EngineLogTail, RemovesWhatATerminalWouldActOn) {
       {"text\x1b", "text"},
       {"a\xFF\xC0\xAF" "b\n", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n"},
       {"\tcaf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80\n", "\tcaf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80\n"},
+      // Control strings go with their payloads (sixel graphics, application commands, privacy
+      // messages, start of string), ended by ESC \ alone: a BEL inside is payload.
+      {"a\x1bPq#0;2;0;0;0#0~~\x1b\\b\x1b_hidden\x1b\\c\x1b^private\x1b\\d\x1bXs\x07till\x1b\\e\n", "abcde\n"},
+      // Their C1 forms, ended by the C1 string terminator, or by BEL for a window title.
+      {"a\xC2\x90" "dcs\xC2\x9C" "b\xC2\x9F" "apc\xC2\x9C" "c\xC2\x9E" "pm\xC2\x9C" "d\xC2\x9D" "osc\x07" "e\n", "abcde\n"},
+      {"\x1bPnever ended\nnext\n", "\nnext\n"},
+      // Bidirectional controls that would make the line read otherwise; a joiner inside an emoji stays.
+      {"a\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C" "d\xE2\x80\xAA\xE2\x80\x8E" "e\n", "abcde\n"},
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\n", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\n"},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(tailOf(bytes), expected) << quoted(bytes);
 }
@@ -136,9 +183,42 @@ TEST_F(EngineLogTail, HidesEveryOccurrenceOfEachSecret) {
       {"a 4f2a9c b\n", {"", "4f2a9c"}, "a " + mark + " b\n"},
       // The start of a secret on the line the engine is still writing; a finished line is left as it is.
       {"ok\nlogin lanvex:4f2a", secret, "ok\nlogin lanvex:" + mark},
+      {"ok\nlogin lanvex:4F2A", secret, "ok\nlogin lanvex:" + mark},
       {"ok\nlogin lanvex:4f2a\n", secret, "ok\nlogin lanvex:4f2a\n"},
+      // In another letter case.
+      {"PASS 4F2A9C, pass 4f2A9c\n", secret, "PASS " + mark + ", pass " + mark + "\n"},
+      // Wrapped onto the next line, with or without CR and indentation, colours around the break;
+      // the line break stays.
+      {"login lanvex:4f2a\n9c ok\n", secret, "login lanvex:" + mark + "\n" + mark + " ok\n"},
+      {"4\r\n\t  f2a9C\n", secret, mark + "\n\t  " + mark + "\n"},
+      {"4f2a\x1b[0m\n\x1b[0;36m9c\n", secret, mark + "\n" + mark + "\n"},
+      {"ok\nlogin 4f2\n  a", secret, "ok\nlogin " + mark + "\n  " + mark},
+      // Wrapped twice, or broken where no wrap puts a break, it is no occurrence of the secret.
+      {"4f\n2a\n9c\n", secret, "4f\n2a\n9c\n"},
+      {"4f2a x\n9c\n", secret, "4f2a x\n9c\n"},
+      // Overlapping secrets hide as one: hidden one after the other, the second would keep its end.
+      {"x abcdef y\n", {"abcd", "cdef"}, "x " + mark + " y\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tailOf(c.bytes, c.secrets), c.expected) << quoted(c.bytes);
+}
+
+// The window's start may cut a secret, even one wrapped onto the window's first line: its end is
+// found with its start in front of the window, which is never shown.
+TEST_F(EngineLogTail, HidesTheEndOfASecretThatTheWindowCuts) {
+  const std::string mark(hiddenSecretMark);
+  const std::vector<std::string> secret{"4f2a9c"};
+  struct Case {
+    std::string bytes;
+    std::size_t maxBytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"login lanvex:4f2a9c done", 9, std::string(cutLineMark) + mark + " done"},
+      {"login lanvex:4f2a9c done\n", 7, std::string(cutLineMark) + mark + " done\n"},
+      {"login lanvex:4f2a\n9c ok\nnext\n", 11, mark + " ok\nnext\n"},
+      {"login lanvex:4f2a\n  9c ok", 5, std::string(cutLineMark) + mark + " ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tailOf(c.bytes, secret, {c.maxBytes, 200}), c.expected) << quoted(c.bytes);
 }
 
 }  // namespace
