@@ -42,10 +42,11 @@ TEST_F(SingleInstance, ASecondManagerSendsTheUserToTheRunningOne) {
   EXPECT_EQ(log.find("Dashboard: "), std::string::npos) << log;
   EXPECT_FALSE(launcher_->status().empty());
 
-  // The address goes with its holder, and the root is free for the next start.
+  // The address and its page go with their holder, and the root is free for the next start.
   EXPECT_EQ(launcher_->post("/api/shutdown").status, 200);
   ASSERT_TRUE(launcher_->waitForExit(20s));
   EXPECT_FALSE(std::filesystem::exists(root() / dashboardAddressFileName));
+  EXPECT_FALSE(std::filesystem::exists(root() / dashboardPageFileName));
   launcher_ = startManager("again.log");
   ASSERT_TRUE(launcher_ && launcher_->port() != 0);
 }
