@@ -17,8 +17,8 @@ enum class OwnerOnlyKind { file, directory };
 // could not be built (the caller then fails with GetLastError's reason).
 SECURITY_ATTRIBUTES* ownerOnlyAttributes(OwnerOnlyKind kind);
 
-// Whether the rules on `path` let no one but the current user and SYSTEM in: a protected list of
-// grants to those two alone (denials are kept as they are).
+// Whether the rules on `path` let no one but the current user and SYSTEM in, and the user in: a
+// protected list of grants to those two alone, the user's among them (denials are kept as they are).
 Result<bool> hasOwnerOnlyRules(const std::filesystem::path& path);
 
 // Whether `path` is owned by the current user, or by the Administrators group or SYSTEM as what

@@ -109,6 +109,8 @@ Result<bool> hasOwnerOnlyRules(const std::filesystem::path& path) {
   if (acl == nullptr || !(control & SE_DACL_PROTECTED)) return false;
   const PSID user = userSidOf(descriptors());
   if (user == nullptr) return failed("read the access rules of", path, ERROR_INVALID_SECURITY_DESCR);
+  // An empty list lets in no one, the user included: that is no folder of the user's either.
+  bool userGranted = false;
   for (DWORD index = 0; index < acl->AceCount; ++index) {
     void* ace = nullptr;
     if (!GetAce(acl, index, &ace)) return false;
@@ -116,9 +118,10 @@ Result<bool> hasOwnerOnlyRules(const std::filesystem::path& path) {
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
     PSID granted = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
-    if (!EqualSid(granted, user) && !IsWellKnownSid(granted, WinLocalSystemSid)) return false;
+    if (EqualSid(granted, user)) userGranted = true;
+    else if (!IsWellKnownSid(granted, WinLocalSystemSid)) return false;
   }
-  return true;
+  return userGranted;
 }
 
 Result<bool> ownedByCurrentUser(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
+#include "platform/owned_entries.h"
 #include "platform/private_file.h"
 
 namespace lanvex {
@@ -47,7 +48,8 @@ Status createOwnerOnlyFolder(const std::filesystem::path& folder) {
   Result<bool> created = createMissing(folder);
   if (!created) return created.error();
   if (*created) return {};
-  return restrictFolderToOwner(folder);
+  if (Status restricted = restrictFolderToOwner(folder); !restricted) return restricted;
+  return restrictEntriesToOwner(folder);
 }
 
 }  // namespace lanvex

@@ -13,8 +13,9 @@ namespace lanvex {
 Status createPrivateDirectories(const std::filesystem::path& path);
 
 // For a folder that the launcher keeps its data in (a data root, a chain's data directory):
-// creates it as createPrivateDirectories does, and when it stood there already makes it
-// owner-only the same way, refusing one that another user owns.
+// creates it as createPrivateDirectories does, and when it stood there already makes it and
+// everything inside it owner-only the same way, refusing one that another user owns and what
+// another user left inside (restrictEntriesToOwner).
 Status createOwnerOnlyFolder(const std::filesystem::path& folder);
 
 }  // namespace lanvex
