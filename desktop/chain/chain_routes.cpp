@@ -17,11 +17,16 @@ http::RouteSet RuntimeState::routes(const std::string& token) {
   // Every handler holds the runtime, so it outlives any request that reached it.
   const std::shared_ptr<RuntimeState> self = shared_from_this();
   const auto guarded = [&token](http::Handler handler) { return http::authorized(token, std::move(handler)); };
-  const auto action = [&](Action method) {
-    return guarded([self, method](http::Request& request, http::Response& response) {
-      self->runAction(method, request, response);
-    });
+  using Runner = void (RuntimeState::*)(Action, http::Request&, http::Response&);
+  const auto runningThrough = [&](Runner run) {
+    return [&, run](Action method) {
+      return guarded([self, run, method](http::Request& request, http::Response& response) {
+        ((*self).*run)(method, request, response);
+      });
+    };
   };
+  const auto action = runningThrough(&RuntimeState::runAction);
+  const auto walletAction = runningThrough(&RuntimeState::runWalletAction);
 
   http::Router router;
   // The status copy never waits, like the page: it is answered at once on the server's I/O thread.
@@ -31,14 +36,14 @@ http::RouteSet RuntimeState::routes(const std::string& token) {
                 const Snapshot current = self->snapshot();
                 http::writeJSON(response, 200, snapshotJson(current));
               }), http::Blocking::never)
-      .handle("POST", "/api/wallet/open", action(&RuntimeState::openWallet))
-      .handle("POST", "/api/wallet/create", action(&RuntimeState::createWallet))
-      .handle("POST", "/api/wallet/restore", action(&RuntimeState::restoreWallet))
-      .handle("POST", "/api/wallet/replace", action(&RuntimeState::replaceWallet))
+      .handle("POST", "/api/wallet/open", walletAction(&RuntimeState::openWallet))
+      .handle("POST", "/api/wallet/create", walletAction(&RuntimeState::createWallet))
+      .handle("POST", "/api/wallet/restore", walletAction(&RuntimeState::restoreWallet))
+      .handle("POST", "/api/wallet/replace", walletAction(&RuntimeState::replaceWallet))
       .handle("POST", "/api/mining/start", action(&RuntimeState::startMining))
       .handle("POST", "/api/mining/stop", action(&RuntimeState::stopMining))
       .handle("POST", "/api/mining/threads", action(&RuntimeState::changeMiningThreads))
-      .handle("POST", "/api/wallet/words", action(&RuntimeState::showRecoveryWords))
+      .handle("POST", "/api/wallet/words", walletAction(&RuntimeState::showRecoveryWords))
       .handle("GET", "/api/history", guarded([self](http::Request& request, http::Response& response) {
                 self->serveHistory(request, response);
               }), http::Blocking::never)

@@ -44,6 +44,14 @@ void RuntimeState::runAction(Action action, http::Request& request, http::Respon
   (this->*action)(request, response);
 }
 
+void RuntimeState::runWalletAction(Action action, http::Request& request, http::Response& response) {
+  const StopClaim claim(*this, &RuntimeState::actionsRunning_);
+  if (!claim) return http::writeError(response, 409, "the chain is stopping");
+  const std::unique_lock turn(walletTurn_, std::try_to_lock);
+  if (!turn) return http::writeError(response, 409, "finish the current wallet action first");
+  (this->*action)(request, response);
+}
+
 void RuntimeState::shutdown() {
   stop_.raise();
   std::shared_ptr<EngineProcess> wallet;
@@ -54,21 +62,23 @@ void RuntimeState::shutdown() {
     // which is then stopped here, or sees the stop and ends the process itself. Starting takes
     // moments; the node's stop limit bounds the wait all the same.
     claimReleased_.wait_for(lock, timings_.nodeStopLimit, [this] { return enginesStarting_ == 0; });
-    // So are the actions under way: a wallet being created still answers with its recovery words
-    // instead of losing them with its engine. Each engine call has its time limit, and a wait for
-    // the wallet engine's readiness ends with the stop, so this wait ends too.
-    claimReleased_.wait(lock, [this] { return actionsRunning_ == 0; });
+    // So are the actions under way, for a while: an engine call already sent is answered before
+    // its engine stops (a wallet being created is created whole), and no new one begins, but for
+    // the words of a wallet just created, shown this once. A call
+    // can take its whole time limit, which is longer than a stop may take (the end of a Windows
+    // session allows 30 s in all), so past the limit the engines stop all the same.
+    claimReleased_.wait_for(lock, timings_.actionStopLimit, [this] { return actionsRunning_ == 0; });
     wallet = wallet_;
     node = node_;
   }
   // An engine that cannot take the stop request, such as one still starting whose RPC is not
   // listening yet, is asked by signal instead of being left to run until it is killed.
   if (wallet) {
-    if (!walletCall("stop_wallet", {})) wallet->askToEnd();
+    if (!postToWallet("stop_wallet", {}).answer) wallet->askToEnd();
     waitThenKill(*wallet, timings_.walletStopLimit);
   }
   if (node) {
-    if (!daemonCall("/stop_daemon", {})) node->askToEnd();
+    if (!postToNode("/stop_daemon", {})) node->askToEnd();
     waitThenKill(*node, timings_.nodeStopLimit);
   }
 }

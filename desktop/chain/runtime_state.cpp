@@ -125,7 +125,18 @@ Result<std::filesystem::path> RuntimeState::executable(const std::string& baseNa
 
 bool RuntimeState::walletExists() const { return entryExists(root_ / "wallet" / "primary.keys"); }
 
+namespace {
+
+const Error stopping{"the chain is stopping"};
+
+}  // namespace
+
 Result<boost::json::object> RuntimeState::daemonCall(const std::string& path, const boost::json::object& params) const {
+  if (stop_.raised()) return stopping;
+  return postToNode(path, params);
+}
+
+Result<boost::json::object> RuntimeState::postToNode(const std::string& path, const boost::json::object& params) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(nodePort_) + path;
   return decodeRPC(nodeRPC_->post(url, compactJson(params)));
 }
@@ -135,6 +146,11 @@ Result<boost::json::object> RuntimeState::walletCall(const std::string& method, 
 }
 
 RuntimeState::WalletReply RuntimeState::walletAsk(const std::string& method, const boost::json::object& params) const {
+  if (stop_.raised()) return {stopping, false};
+  return postToWallet(method, params);
+}
+
+RuntimeState::WalletReply RuntimeState::postToWallet(const std::string& method, const boost::json::object& params) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc";
   const Result<std::string> posted = walletRPC_->post(url, rpcRequestBody(method, params));
   Result<boost::json::object> answer = decodeRPC(posted);

@@ -35,6 +35,8 @@ struct RuntimeTimings {
   std::chrono::milliseconds nodeStopLimit{8000};
   std::chrono::milliseconds rpcExchangeTimeout{30000};
   std::chrono::milliseconds shutdownRouteDelay{100};
+  // How long a stop waits for the dashboard actions under way before it stops the engines anyway.
+  std::chrono::milliseconds actionStopLimit{10000};
 };
 
 // A started engine process and what its waiter has learnt about its end.
@@ -67,9 +69,10 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // True when the wallet's key file is present (links followed).
   bool walletExists() const;
 
-  // One call to the node engine: the params object posted to the path.
+  // One call to the node engine: the params object posted to the path. Once a stop was requested
+  // no call begins: "the chain is stopping".
   Result<boost::json::object> daemonCall(const std::string& path, const boost::json::object& params) const;
-  // One JSON-RPC 2.0 call to the wallet engine.
+  // One JSON-RPC 2.0 call to the wallet engine, under the same rule.
   Result<boost::json::object> walletCall(const std::string& method, const boost::json::object& params) const;
   // The same call, telling the engine's own refusal (an answer holding a JSON-RPC error object)
   // from a call that got no usable answer (a time-out, a closed or refused connection, an HTTP
@@ -125,9 +128,12 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // A dashboard action: one of the handlers below.
   using Action = void (RuntimeState::*)(http::Request&, http::Response&);
   // Runs the action, or answers 409 "the chain is stopping" once a stop was requested. `shutdown`
-  // lets the actions under way finish before it stops an engine, so that what an engine has done
-  // reaches the page: a new wallet's recovery words above all.
+  // gives the actions under way a while to finish before it stops an engine, so that what an
+  // engine has done reaches the page, but they make no engine call that begins after the stop.
   void runAction(Action action, http::Request& request, http::Response& response);
+  // Runs a wallet action as runAction does, one at a time: another one while it runs is answered
+  // 409 "finish the current wallet action first", since two would judge and change one wallet.
+  void runWalletAction(Action action, http::Request& request, http::Response& response);
 
   // Dashboard actions (handlers of the chain routes, run through runAction).
   void openWallet(http::Request& request, http::Response& response);
@@ -160,11 +166,12 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   }
 
   void superviseNode(const std::shared_ptr<EngineProcess>& node);
+  // The calls without the stop's rule, for the stop's own requests to the engines.
+  Result<boost::json::object> postToNode(const std::string& path, const boost::json::object& params) const;
+  WalletReply postToWallet(const std::string& method, const boost::json::object& params) const;
   // Starts a wallet engine and waits for it; the caller has claimed the start by setting
   // walletStarting_, which this clears on every way out.
   Status startClaimedWallet();
-  // The open wallet's recovery words as the wallet engine tells them, or empty.
-  std::string recoveryWords() const;
   // Asks the wallet engine whether it has a wallet open, after a call that may or may not have
   // opened or closed one; the status follows the answer, and stays as it was without one.
   void learnWhetherWalletOpen();
@@ -209,6 +216,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   bool walletStarting_ = false;
   int enginesStarting_ = 0;                    // StopClaims of engine starts, under mu_
   int actionsRunning_ = 0;                     // StopClaims of dashboard actions, under mu_
+  std::mutex walletTurn_;                      // held by the one wallet action that runs
   std::condition_variable_any claimReleased_;  // signalled when a StopClaim is released
 
   std::filesystem::path root_;

@@ -58,6 +58,12 @@ class PasswordTry {
 
 const char* const tooManyAttempts = "too many attempts; wait a minute";
 
+// The recovery words in an answer to "query_key", or empty. An answer without words is a failure,
+// not a seed of null or an empty one that the page would present as the wallet's words.
+std::string wordsOf(const Result<boost::json::object>& key) {
+  return key ? textMember(resultObject(*key), "key") : std::string();
+}
+
 }  // namespace
 
 void RuntimeState::openWallet(http::Request& request, http::Response& response) {
@@ -101,7 +107,9 @@ void RuntimeState::createWallet(http::Request& request, http::Response& response
   // The engine opens what it creates.
   markWalletOpen(engine, [](Snapshot& snapshot) { snapshot.walletExists = true; });
 
-  const std::string words = recoveryWords();
+  // The one call after a stop: the words are shown this once, and an engine that has just created
+  // the wallet tells them at once.
+  const std::string words = wordsOf(postToWallet("query_key", {{"key_type", "mnemonic"}}).answer);
   if (words.empty()) return http::writeError(response, 500, "wallet was created but recovery words could not be read");
   pollWallet();
   http::writeJSON(response, 200, boost::json::object{{"seed", words}});
@@ -132,16 +140,9 @@ void RuntimeState::showRecoveryWords(http::Request& request, http::Response& res
     return http::writeError(response, 401, "wrong wallet password");
   }
 
-  const std::string words = recoveryWords();
+  const std::string words = wordsOf(walletCall("query_key", {{"key_type", "mnemonic"}}));
   if (words.empty()) return http::writeError(response, 500, "recovery words could not be read");
   http::writeJSON(response, 200, boost::json::object{{"seed", words}});
-}
-
-std::string RuntimeState::recoveryWords() const {
-  // An answer without words is a failure, not a seed of null or an empty one that the page would
-  // present as the wallet's words.
-  const auto key = walletCall("query_key", {{"key_type", "mnemonic"}});
-  return key ? textMember(resultObject(*key), "key") : std::string();
 }
 
 void RuntimeState::learnWhetherWalletOpen() {

@@ -45,11 +45,16 @@ http::RouteSet ManagerState::routes(const std::string& token) {
   const auto managerAction = [&](ManagerAction method) {
     return guarded([self, method](http::Request& request, http::Response& response) { ((*self).*method)(request, response); });
   };
-  const auto chainAction = [&](RuntimeState::Action method) {
-    return guarded(onActive(self, [method](RuntimeState& runtime, http::Request& request, http::Response& response) {
-      runtime.runAction(method, request, response);
-    }));
+  using Runner = void (RuntimeState::*)(RuntimeState::Action, http::Request&, http::Response&);
+  const auto runningThrough = [&](Runner run) {
+    return [&, run](RuntimeState::Action method) {
+      return guarded(onActive(self, [run, method](RuntimeState& runtime, http::Request& request, http::Response& response) {
+        (runtime.*run)(method, request, response);
+      }));
+    };
   };
+  const auto chainAction = runningThrough(&RuntimeState::runAction);
+  const auto chainWalletAction = runningThrough(&RuntimeState::runWalletAction);
   using Reader = void (RuntimeState::*)(http::Request&, http::Response&) const;
   const auto chainReader = [&](Reader method) {
     return guarded(onActive(self, [method](RuntimeState& runtime, http::Request& request, http::Response& response) {
@@ -66,14 +71,14 @@ http::RouteSet ManagerState::routes(const std::string& token) {
       .handle("POST", "/api/catalog/refresh", managerAction(&ManagerState::refreshCatalog))
       .handle("POST", "/api/chain/open", managerAction(&ManagerState::openChain))
       .handle("POST", "/api/chain/back", managerAction(&ManagerState::backToLibrary))
-      .handle("POST", "/api/wallet/open", chainAction(&RuntimeState::openWallet))
-      .handle("POST", "/api/wallet/create", chainAction(&RuntimeState::createWallet))
-      .handle("POST", "/api/wallet/restore", chainAction(&RuntimeState::restoreWallet))
-      .handle("POST", "/api/wallet/replace", chainAction(&RuntimeState::replaceWallet))
+      .handle("POST", "/api/wallet/open", chainWalletAction(&RuntimeState::openWallet))
+      .handle("POST", "/api/wallet/create", chainWalletAction(&RuntimeState::createWallet))
+      .handle("POST", "/api/wallet/restore", chainWalletAction(&RuntimeState::restoreWallet))
+      .handle("POST", "/api/wallet/replace", chainWalletAction(&RuntimeState::replaceWallet))
       .handle("POST", "/api/mining/start", chainAction(&RuntimeState::startMining))
       .handle("POST", "/api/mining/stop", chainAction(&RuntimeState::stopMining))
       .handle("POST", "/api/mining/threads", chainAction(&RuntimeState::changeMiningThreads))
-      .handle("POST", "/api/wallet/words", chainAction(&RuntimeState::showRecoveryWords))
+      .handle("POST", "/api/wallet/words", chainWalletAction(&RuntimeState::showRecoveryWords))
       .handle("GET", "/api/history", chainReader(&RuntimeState::serveHistory))
       .handle("GET", "/api/logs", chainReader(&RuntimeState::serveEngineLogs))
       .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {

@@ -151,49 +151,99 @@ TEST_F(RuntimeFaultTest, EnginesThatIgnoreStopRequestsAreKilledAfterTheirLimits)
   }
 }
 
-TEST_F(RuntimeFaultTest, AStopLetsAWalletCreationUnderWayAnswerWithItsWords) {
-  // Every wallet call is slowed, so that the stop comes while the creation waits on the engine:
-  // while it creates the wallet, or once the wallet exists and its words are being read.
-  constexpr auto walletDelay = 400ms;
+TEST_F(RuntimeFaultTest, AStopLetsTheEngineCallUnderWayFinishAndBeginsNoOther) {
+  // The engine holds one call of an action, so that the stop comes while it waits: the call is
+  // answered before the engine stops, and the action asks nothing more of the engine, but for the
+  // words of a wallet just created, which are shown this once.
   const auto walletLog = chain_->dataDir() / "wallet.log";
+  const std::string password = "a good password";
   const struct {
-    const char* name;
-    std::function<bool()> reached;
+    const char* path;
+    const char* held;
+    int status;
+    const char* error;  // empty: the words come
   } moments[] = {
-      {"during create_wallet",
-       [&] {
-         // The creation asks for the engine's readiness first, then for the wallet.
-         std::this_thread::sleep_for(walletDelay * 3 / 2);
-         return true;
-       }},
-      {"during query_key", [&] { return eventually([&] { return occurrences(walletLog, "created wallet") > 0; }, settleLimit); }},
+      {"/api/wallet/create", "create_wallet", 200, ""},
+      {"/api/wallet/create", "query_key", 200, ""},
+      {"/api/wallet/words", "change_wallet_password", 500, "recovery words could not be read"},
   };
   for (const auto& moment : moments) {
-    SCOPED_TRACE(moment.name);
+    SCOPED_TRACE(moment.held);
     releaseChain();
     std::filesystem::remove_all(chain_->dataDir());
     chain_->setFaults("");
     ASSERT_NO_FATAL_FAILURE(makeRuntime());
     ASSERT_TRUE(runtime_->ensureWalletRPC());
-    chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=" + std::to_string(walletDelay.count()) + "\n");
+    if (std::string_view(moment.path) != "/api/wallet/create") {
+      ASSERT_EQ(call("/api/wallet/create", passwordBody(password)).status, 200);
+    }
+    chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=1500\nLANVEX_SIM_WALLET_DELAY_CALLS=" + std::string(moment.held) + "\n");
 
-    auto creating = std::async(std::launch::async, [&] { return call("/api/wallet/create", passwordBody("a good password")); });
-    ASSERT_TRUE(moment.reached());
+    auto acting = std::async(std::launch::async, [&] { return call(moment.path, passwordBody(password)); });
+    ASSERT_TRUE(eventually([&] { return occurrences(walletLog, std::string("holding ") + moment.held) > 0; }, settleLimit));
     auto stopping = std::async(std::launch::async, [&] { runtime_->shutdown(); });
     ASSERT_TRUE(eventually([&] { return runtime_->stopSignal().raised(); }, settleLimit));
     // Once the stop has begun, no other action starts.
-    const auto refused = call("/api/wallet/open", passwordBody("a good password"));
+    const auto refused = call("/api/wallet/open", passwordBody(password));
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(errorOf(refused), "the chain is stopping");
 
-    const auto created = creating.get();
+    const auto answered = acting.get();
     stopping.get();
-    ASSERT_EQ(created.status, 200) << created.body;
-    const std::string words = textMember(jsonObject(created.body), "seed");
-    EXPECT_EQ(std::ranges::distance(words | std::views::split(' ')), 25) << words;
+    ASSERT_EQ(answered.status, moment.status) << answered.body;
+    if (*moment.error == '\0') {
+      const std::string words = textMember(jsonObject(answered.body), "seed");
+      EXPECT_EQ(std::ranges::distance(words | std::views::split(' ')), 25) << words;
+    } else {
+      EXPECT_EQ(errorOf(answered), moment.error);
+    }
     EXPECT_TRUE(std::filesystem::exists(chain_->dataDir() / "wallet" / "primary.keys"));
     EXPECT_TRUE(chain_->runningPrograms().empty());
   }
+}
+
+TEST_F(RuntimeFaultTest, TheWalletActionsOfAChainRunOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  const std::string password = "a good password";
+  ASSERT_EQ(call("/api/wallet/create", passwordBody(password)).status, 200);
+  chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=1500\nLANVEX_SIM_WALLET_DELAY_CALLS=change_wallet_password\n");
+  // A double click on "Show words": the second request comes while the first is with the engine.
+  auto first = std::async(std::launch::async, [&] { return call("/api/wallet/words", passwordBody(password)); });
+  ASSERT_TRUE(eventually([&] { return occurrences(chain_->dataDir() / "wallet.log", "holding change_wallet_password") > 0; },
+                         settleLimit));
+  for (const char* path : {"/api/wallet/words", "/api/wallet/open", "/api/wallet/replace"}) {
+    const auto second = call(path, passwordBody(password, "w w w w w w w w w w w w w w w w w w w w w w w w w"));
+    EXPECT_EQ(second.status, 409) << path;
+    EXPECT_EQ(errorOf(second), "finish the current wallet action first") << path;
+  }
+  // Mining is no wallet action (no node runs here, so the stop itself fails).
+  EXPECT_NE(errorOf(call("/api/mining/stop", "{}")), "finish the current wallet action first");
+  EXPECT_EQ(first.get().status, 200);
+  chain_->setFaults("");
+  EXPECT_EQ(call("/api/wallet/words", passwordBody(password)).status, 200);
+}
+
+TEST_F(RuntimeFaultTest, AStopWaitsForTheActionsUnderWayOnlySoLong) {
+  // The engine holds the unlock far longer than the stop may wait, and the launcher would wait
+  // for its answer as long.
+  RuntimeTimings timings = shortRuntimeTimings();
+  timings.rpcExchangeTimeout = 10min;
+  timings.actionStopLimit = 500ms;
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  std::ofstream(chain_->dataDir() / "wallet" / "primary.keys") << "keys";
+  ASSERT_TRUE(runtime_->ensureWalletRPC());
+  // It ignores the stop request too, which would otherwise end the hold at once; it is killed.
+  chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=600000\nLANVEX_SIM_WALLET_DELAY_CALLS=open_wallet\n"
+                    "LANVEX_SIM_WALLET_IGNORE_STOP=1\n");
+  auto opening = std::async(std::launch::async, [&] { return call("/api/wallet/open", passwordBody("a good password")); });
+  ASSERT_TRUE(eventually([&] { return occurrences(chain_->dataDir() / "wallet.log", "holding open_wallet") > 0; }, settleLimit));
+
+  runtime_->shutdown();
+  EXPECT_TRUE(chain_->runningPrograms().empty());
+  // The engine went with its answer still owed: no wrong password, and nothing asked of it after.
+  const auto opened = opening.get();
+  EXPECT_EQ(opened.status, 503) << opened.body;
+  EXPECT_FALSE(runtime_->snapshot().walletOpen);
 }
 
 TEST_F(RuntimeFaultTest, AStopEndsAWalletActionsWaitForTheEngine) {

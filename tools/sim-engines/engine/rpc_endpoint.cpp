@@ -47,7 +47,12 @@ Result<std::unique_ptr<HttpServer>> serveRpc(std::string_view address, unsigned 
     const Result<Faults> faults = readFaults(lifecycle.role());
     if (!faults)
       return toResponse(request, RpcReply{.status = 500, .contentType = "text/plain", .body = faults.error().message});
-    if (const auto delay = faults->delayFor(callOf(request)); delay.count() > 0) lifecycle.stopWithin(delay);
+    const std::string call = callOf(request);
+    if (const auto delay = faults->delayFor(call); delay.count() > 0) {
+      // Tests wait for this line to know that the call has arrived and is being held.
+      logLine("holding " + call + " for " + std::to_string(delay.count()) + " ms");
+      lifecycle.stopWithin(delay);
+    }
     const RpcReply reply = service(request.target(), request.body(), *faults);
     if (reply.stopsEngine) {
       if (faults->ignoreStop) {
