@@ -21,6 +21,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
+#include "platform/owned_entries.h"
 #include "platform/owner_only_security.h"
 #include "platform/process.h"
 #include "platform/wide_text.h"
@@ -172,6 +173,46 @@ TEST(WindowsPrivateFiles, AnExistingFolderOpenToOthersIsTightened) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(*after);
   }
+}
+
+// Sets exactly these rules on `path`, in the system's text form.
+void setRules(const std::filesystem::path& path, const wchar_t* rules) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));
+  PACL acl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+  std::wstring name = extendedPath(path);
+  ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(descriptor);
+}
+
+TEST(WindowsPrivateFiles, WhatAnExistingFolderHoldsGetsRulesOfItsOwnToo) {
+  TemporaryDirectory directory;
+  const auto root = directory.path() / "data";
+  std::filesystem::create_directories(root / "wallet");
+  std::ofstream(root / "lanvex.lock") << "";
+  std::ofstream(root / "wallet" / "primary.keys") << "keys";
+  // Rules of their own that let everyone in stay in force whatever the folder around them says.
+  setRules(root / "lanvex.lock", L"D:P(A;;FA;;;WD)");
+  setRules(root / "wallet", L"D:P(A;OICI;FA;;;WD)");
+  setRules(root / "wallet" / "primary.keys", L"D:P(A;;FA;;;WD)");
+  const Status tightened = createOwnerOnlyFolder(root);
+  ASSERT_TRUE(tightened) << tightened.error().message;
+  expectOwnerOnly(root / "lanvex.lock", 0);
+  expectOwnerOnly(root / "wallet", 3);
+  expectOwnerOnly(root / "wallet" / "primary.keys", 0);
+
+  // A protected list with no rules lets no one in, the user neither: it is made owner-only too.
+  setRules(root / "wallet", L"D:P");
+  const Result<bool> empty = hasOwnerOnlyRules(root / "wallet");
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(*empty);
+  ASSERT_TRUE(restrictEntriesToOwner(root));
+  expectOwnerOnly(root / "wallet", 3);
 }
 
 // A ticker may be a device name, and a data root may lie deep: both are used as written.
