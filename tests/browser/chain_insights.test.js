@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { startLauncher } = require("./support/launcher");
 const {
-  launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, screenshotWidths,
+  launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, screenshotWidths, patience,
 } = require("./support/browser");
 
 let browser;
@@ -25,7 +25,7 @@ function sparklinePoints(page, id) {
   }, id);
 }
 
-async function waitForSparkline(page, id, points, timeout = 20000) {
+async function waitForSparkline(page, id, points, timeout = patience) {
   const deadline = Date.now() + timeout;
   while ((await sparklinePoints(page, id)) < points) {
     assert.ok(Date.now() < deadline, `#${id} never drew ${points} points`);
@@ -46,7 +46,7 @@ test("words again, the mining outlook and its chart, and the engines' logs", asy
   const session = await readySession(launcher, { expectedStatuses: [401] });
   const { page } = session;
   try {
-    await waitForText(page, "state", "Node ready", 30000);
+    await waitForText(page, "state", "Node ready");
     await page.fill("#newPassword", walletPassword);
     await page.click("#newWalletActions button[type=submit]");
     await page.waitForSelector("#seedDialog[open]");
@@ -88,7 +88,7 @@ test("words again, the mining outlook and its chart, and the engines' logs", asy
     await page.click("#toggleMining");
     await waitForToast(page, "Solo mining started");
     await page.waitForFunction(() => /^about one block every \d+ seconds at this rate$/.test(document.getElementById("outlook").textContent),
-      null, { timeout: 20000 });
+      null);
     const seconds = Number(/\d+/.exec(await textOf(page, "outlook"))[0]);
     // One simulated thread does 60 hashes a second against a difficulty within a tenth of 1800.
     assert.ok(seconds >= 27 && seconds <= 33, `${seconds} s a block`);
@@ -102,14 +102,14 @@ test("words again, the mining outlook and its chart, and the engines' logs", asy
     await waitForToast(page, "Mining stopped");
     await page.click(".power[data-threads='2']");
     await page.waitForFunction(() => /^2 threads would find about one block every \d+ seconds$/.test(document.getElementById("outlook").textContent),
-      null, { timeout: 20000 });
+      null);
 
     // The Node tab shows what the engines wrote, with a refresh and a copy.
     await page.click("nav button[data-tab=node]");
-    await page.waitForFunction(() => document.getElementById("nodeLog").textContent.includes("peers connected"), null, { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById("nodeLog").textContent.includes("peers connected"));
     assert.match(await textOf(page, "walletLog"), /created wallet primary/);
     await page.click("#refreshLogs");
-    await page.waitForFunction(() => document.getElementById("nodeLog").textContent.includes("mining stopped"), null, { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById("nodeLog").textContent.includes("mining stopped"));
     await screenshotWidths(page, "engine-logs");
     assert.deepEqual(session.problems, []);
   } finally {
@@ -119,20 +119,20 @@ test("words again, the mining outlook and its chart, and the engines' logs", asy
 });
 
 test("while the node catches up: the height chart and the time left", async () => {
-  // A fifth of real speed: a fresh node takes two and a half minutes to synchronise, long
-  // enough for the minute of samples an estimate needs.
-  const launcher = await startLauncher({ env: { LANVEX_SIM_TIME_SCALE: "0.2" } });
+  // A tenth of real speed: a fresh node takes five minutes to synchronise, far longer than the
+  // minute of samples an estimate needs, however slowly this machine runs the polls.
+  const launcher = await startLauncher({ env: { LANVEX_SIM_TIME_SCALE: "0.1" } });
   const session = await readySession(launcher);
   const { page } = session;
   try {
-    await waitForText(page, "state", "Syncing blockchain", 30000);
+    await waitForText(page, "state", "Syncing blockchain");
     assert.equal(await textOf(page, "stateDetail"), "Downloading and checking blockchain history…");
     await waitForSparkline(page, "heightSpark", 3);
     assert.match(await page.getAttribute("#heightSpark svg", "aria-label"), /^Block height over the last \d+ minutes?: from [\d,]+ to [\d,]+$/);
     await page.waitForFunction(() => / about \d+ minutes? left$/.test(document.getElementById("stateDetail").textContent),
-      null, { timeout: 90000, polling: 200 });
+      null, { polling: 200 });
     const detail = await textOf(page, "stateDetail");
-    assert.match(detail, /^Downloading and checking blockchain history… about [12] minutes? left$/);
+    assert.match(detail, /^Downloading and checking blockchain history… about [1-5] minutes? left$/);
     await screenshotWidths(page, "syncing-time-left");
     assert.deepEqual(session.problems, []);
   } finally {

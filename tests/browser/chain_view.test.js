@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { startLauncher } = require("./support/launcher");
 const {
-  launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, screenshotWidths,
+  launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, screenshotWidths, patience,
 } = require("./support/browser");
 
 let browser;
@@ -151,7 +151,7 @@ test("a whole session: node to ready, wallet, mining, quit", async (t) => {
     await waitForToast(page, "Solo mining started");
     await waitForText(page, "toggleMining", "Stop solo mining");
     await waitForText(page, "miningState", "solo mining");
-    await page.waitForFunction(() => document.getElementById("hashrate").textContent !== "0 H/s", null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById("hashrate").textContent !== "0 H/s");
     assert.match(await textOf(page, "hashrate"), /^\d+ H\/s$|^\d+\.\d\d kH\/s$/);
     await screenshotWidths(page, "chain-mining");
     await page.click("#toggleMining");
@@ -166,7 +166,7 @@ test("a whole session: node to ready, wallet, mining, quit", async (t) => {
     assert.equal(await page.evaluate(() => document.body.children.length), 1);
     assert.equal(await page.textContent(".closed h1"), "Lanvex stopped");
     assert.equal(await page.textContent(".closed p"), "You can close this tab.");
-    const exit = await launcher.exitedWithin(20000);
+    const exit = await launcher.exitedWithin(patience);
     assert.deepEqual(exit, { code: 0, signal: null }, launcher.log());
     // Nothing changes after the stop, although the server is gone.
     await page.waitForTimeout(2500);

@@ -238,7 +238,7 @@ test("sparklines: one point per sample, a text alternative, the height only whil
 
   // Later requests ask only for the samples after the last one held, naming the chain shown.
   const before = api.historyRequests.length;
-  await waitUntil(() => api.historyRequests.length > before, 5000);
+  await waitUntil(() => api.historyRequests.length > before);
   assert.deepEqual(api.historyRequests.at(-1), { query: "?after=1", chain: "DMO" });
   assert.deepEqual(session.problems, []);
 });
@@ -289,7 +289,7 @@ test("the recovery words stay until they are confirmed, whatever keys are presse
   api.answers["/api/wallet/create"] = { status: 200, body: { seed: words } };
   const dialogIs = async (open, text, name) => {
     await page.waitForFunction(([shouldBeOpen, expected]) => document.getElementById("seedDialog").open === shouldBeOpen &&
-      document.getElementById("createdSeed").textContent === expected, [open, text], { timeout: 5000 }).catch(async () => {
+      document.getElementById("createdSeed").textContent === expected, [open, text], {}).catch(async () => {
       const state = await page.evaluate(() => [document.getElementById("seedDialog").open, document.getElementById("createdSeed").textContent]);
       throw new Error(`${name}: the dialog is ${state[0] ? "open" : "closed"} with ${JSON.stringify(state[1])}`);
     });

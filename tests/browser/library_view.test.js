@@ -131,13 +131,13 @@ test("the shelf is rebuilt only when a card's id, installation, availability or 
       catalogSource: "verified offline copy",
       chains: [catalogChain({ id: "abc", name: "Renamed", description: "Other words" }), chains[1]],
     });
-    await waitForText(page, "catalogTrust", "Signed catalogue verified · verified offline copy", 5000);
+    await waitForText(page, "catalogTrust", "Signed catalogue verified · verified offline copy");
     assert.equal(await firstCardMarked(), true);
     assert.equal(await page.textContent("#chainShelf > article h2"), "Abc Chain");
 
     // An installation: the shelf is built anew.
     api.status = managerRecord({ catalogSource: "live", chains: [catalogChain({ id: "abc", installed: true }), chains[1]] });
-    await waitForText(page, "catalogTrust", "Signed catalogue verified · live", 5000);
+    await waitForText(page, "catalogTrust", "Signed catalogue verified · live");
     assert.equal(await firstCardMarked(), false);
     assert.equal(await page.textContent("#chainShelf > article button"), "Open chain");
   });

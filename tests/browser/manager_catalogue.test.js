@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
 const { ManagerWorld, cataloguePath } = require("./support/manager");
-const { launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, screenshotWidths } = require("./support/browser");
+const { launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, screenshotWidths, patience } = require("./support/browser");
 
 let browser;
 let world;
@@ -81,7 +81,7 @@ test("Quit in the library stops the manager, and the page polls no more", async 
     await page.click("#quitManager");
     await page.waitForSelector(".closed");
     assert.equal(await page.textContent(".closed h1"), "Lanvex stopped");
-    const exit = await launcher.exitedWithin(20000);
+    const exit = await launcher.exitedWithin(patience);
     assert.deepEqual(exit, { code: 0, signal: null }, launcher.log());
     // A poll now would fail and show as a console error.
     await page.waitForTimeout(2500);

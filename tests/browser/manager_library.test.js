@@ -15,12 +15,14 @@ let browser;
 let world;
 let launcher;
 let alderPackageSize;
+// Holds Alder's download after its first piece while a test needs the install under way.
+const alderGate = { open: Promise.resolve() };
 before(async () => {
   browser = await launchBrowser();
   world = await ManagerWorld.create();
   // About five seconds of download, so that the page's two-second polls see it grow.
   const alder = await world.packChain({
-    ticker: "ALD", name: "Alder Chain", description: "A chain of the simulated engines.", serving: { pieces: 20, pieceDelay: 250 },
+    ticker: "ALD", name: "Alder Chain", description: "A chain of the simulated engines.", serving: { pieces: 20, pieceDelay: 250, gate: alderGate },
   });
   alderPackageSize = alder.packages["linux-amd64"].size;
   const windward = world.chainEntry({
@@ -140,13 +142,20 @@ test("Install & open: the download grows in the progress panel, the chain opens,
   await withManagerPage({}, async (page) => {
     // A second window still showing the idle library asks for another chain meanwhile.
     await withManagerPage({ expectedStatuses: [409] }, async (otherPage) => {
-      // Right after the other window's poll: its next one is two seconds away.
+      // Right after the other window's poll: its next one is two seconds away. The download is
+      // held until the other window has been refused, however slowly this machine runs.
+      let releaseDownload;
+      alderGate.open = new Promise((resolve) => { releaseDownload = resolve; });
       await otherPage.waitForResponse((response) => response.url().endsWith("/api/status"));
       const opened = page.waitForResponse((response) => response.url().endsWith("/api/chain/open"));
       await cardButton(page, "Install & open: Alder Chain").click();
       assert.equal((await opened).status(), 202);
-      await cardButton(otherPage, "Install & open: Birch Net").click();
-      await waitForToast(otherPage, "finish the current action first");
+      try {
+        await cardButton(otherPage, "Install & open: Birch Net").click();
+        await waitForToast(otherPage, "finish the current action first");
+      } finally {
+        releaseDownload();
+      }
       assert.equal(await otherPage.getAttribute("#toast", "class"), "toast show error");
       await otherPage.waitForSelector("#installProgress", { state: "visible" });
       assert.deepEqual((await libraryCards(otherPage)).map((card) => card.disabled), [true, true, true, true]);
@@ -155,7 +164,7 @@ test("Install & open: the download grows in the progress panel, the chain opens,
     await page.waitForFunction(() => document.getElementById("managerAction").textContent === "Installing Alder Chain");
     assert.equal(await textOf(page, "catalogTrust"), "Signed catalogue verified · live");
     await screenshotWidths(page, "library-busy");
-    await page.waitForSelector("#chainApp", { state: "visible", timeout: 30000 });
+    await page.waitForSelector("#chainApp", { state: "visible" });
 
     // Every scene of the install: the card buttons disabled, no stale notice, and the bytes
     // growing towards the package's size with the bar and its value following them.
@@ -186,7 +195,7 @@ test("Install & open: the download grows in the progress panel, the chain opens,
     // The chain's actions reach it: a wallet is created and its words shown.
     await page.fill("#newPassword", "correct horse battery");
     await page.click("#newWalletActions button[type=submit]");
-    await page.waitForSelector("#seedDialog[open]", { timeout: 30000 });
+    await page.waitForSelector("#seedDialog[open]");
     assert.equal((await textOf(page, "createdSeed")).trim().split(/\s+/).length, 25);
     await page.check("#seedSaved");
     await page.click("#closeSeed");

@@ -65,7 +65,7 @@ test("three failed polls in a row cover the page; an answer between them starts 
     await draw(ready);
     const first = api.statusRequests;
     api.status = () => answers[api.statusRequests - first - 1] ?? gone;
-    await page.waitForSelector(".closed", { timeout: 30000 });
+    await page.waitForSelector(".closed");
     assert.deepEqual(await finalScreen(page), notRunning);
     assert.equal(api.statusRequests - first, answers.length, "the page gave up at the first third failure in a row");
     await page.waitForTimeout(onePoll);

@@ -12,7 +12,7 @@ const path = require("node:path");
 const { after, before, test } = require("node:test");
 const { startLauncher } = require("./support/launcher");
 const { ManagerWorld } = require("./support/manager");
-const { launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast } = require("./support/browser");
+const { launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, patience } = require("./support/browser");
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -27,7 +27,7 @@ async function withLauncher(options, body) {
   try {
     await session.page.goto(launcher.url);
     await firstStatusDrawn(session.page);
-    await waitForText(session.page, "state", "Node ready", 30000);
+    await waitForText(session.page, "state", "Node ready");
     await body(launcher, session.page, session);
     assert.deepEqual(session.problems, []);
   } finally {
@@ -74,7 +74,7 @@ test("a restore by Enter gives the restored wallet, and a replace keeps the old 
     await page.fill("#seed", first.words.join(" "));
     await page.fill("#restorePassword", walletPassword);
     await page.press("#restorePassword", "Enter");
-    await waitForToast(page, "Wallet restored and scanning", 30000);
+    await waitForToast(page, "Wallet restored and scanning");
     await waitForText(page, "address", first.address);
     const aside = fs.readdirSync(walletDirectory).filter((name) => /^replaced-\d{8}T\d{6}Z$/.test(name));
     assert.equal(aside.length, 1, fs.readdirSync(walletDirectory).join(", "));
@@ -89,7 +89,7 @@ test("a restore by Enter gives the restored wallet, and a replace keeps the old 
     await page.fill("#seed", first.words.join(" "));
     await page.fill("#restorePassword", walletPassword);
     await page.press("#restorePassword", "Enter");
-    await waitForToast(page, "Wallet restored and scanning", 30000);
+    await waitForToast(page, "Wallet restored and scanning");
     await page.waitForSelector("#walletOpen:not(.hidden)");
     await waitForText(page, "address", first.address);
     assert.deepEqual(posts, ["/api/wallet/restore"]);
@@ -119,7 +119,7 @@ async function startMining(page) {
   await page.click("nav button[data-tab=mine]");
   await page.click("#toggleMining");
   await waitForToast(page, "Solo mining started");
-  await page.waitForFunction(() => /^[1-9]\d* H\/s$/.test(document.getElementById("hashrate").textContent), null, { timeout: 20000 });
+  await page.waitForFunction(() => /^[1-9]\d* H\/s$/.test(document.getElementById("hashrate").textContent));
 }
 
 function killNode(launcher) {
@@ -133,7 +133,7 @@ test("a packaged chain whose node is killed ends with its launcher, and the page
     await createWallet(page);
     await startMining(page);
     killNode(launcher);
-    await page.waitForSelector(".closed", { timeout: 20000 });
+    await page.waitForSelector(".closed");
     assert.equal(await page.textContent(".closed h1"), "Lanvex is not running");
   });
 });
@@ -149,8 +149,8 @@ test("a manager's chain whose node is killed shows none of its live numbers, and
       await page.goto(launcher.url);
       await firstStatusDrawn(page);
       await page.getByRole("button", { name: "Install & open: Alder Chain", exact: true }).click();
-      await page.waitForSelector("#chainApp", { state: "visible", timeout: 30000 });
-      await waitForText(page, "state", "Node ready", 30000);
+      await page.waitForSelector("#chainApp", { state: "visible" });
+      await waitForText(page, "state", "Node ready");
       await createWallet(page);
       await startMining(page);
 
@@ -165,8 +165,8 @@ test("a manager's chain whose node is killed shows none of its live numbers, and
 
       await page.click("#restartChain");
       await page.waitForSelector("#managerApp", { state: "visible" });
-      await page.waitForSelector("#chainApp", { state: "visible", timeout: 30000 });
-      await waitForText(page, "state", "Node ready", 30000);
+      await page.waitForSelector("#chainApp", { state: "visible" });
+      await waitForText(page, "state", "Node ready");
       assert.equal(enginesOf(launcher).filter((engine) => engine.node).length, 1);
       assert.deepEqual(session.problems, []);
     } finally {
@@ -187,9 +187,9 @@ test("a launcher that quits from one tab brings the notice to another", async ()
       await page.click("#confirmQuit");
       await page.waitForSelector(".closed");
       assert.equal(await page.textContent(".closed h1"), "Lanvex stopped");
-      assert.deepEqual(await launcher.exitedWithin(20000), { code: 0, signal: null }, launcher.log());
+      assert.deepEqual(await launcher.exitedWithin(patience), { code: 0, signal: null }, launcher.log());
 
-      await other.page.waitForSelector(".closed", { timeout: 20000 });
+      await other.page.waitForSelector(".closed");
       assert.equal(await other.page.textContent(".closed h1"), "Lanvex is not running");
       assert.equal(await other.page.textContent(".closed p"), "Start Lanvex again to reopen its dashboard");
       assert.deepEqual(other.problems, []);
@@ -218,7 +218,7 @@ test("a power button while mining restarts the node's miner with the new thread 
     const inForce = Math.min(2, threadCeiling());
     t.diagnostic(`${os.availableParallelism()} processors: Balanced runs ${inForce} thread(s)`);
     await page.click(".power[data-threads='2']");
-    await waitForToast(page, `Solo mining now uses ${inForce} thread${inForce === 1 ? "" : "s"}`, 30000);
+    await waitForToast(page, `Solo mining now uses ${inForce} thread${inForce === 1 ? "" : "s"}`);
     const nodeLog = fs.readFileSync(path.join(launcher.directory, "data", "node.log"), "utf8");
     const starts = nodeLog.match(/mining started with \d+ threads/g);
     assert.deepEqual(starts, ["mining started with 1 threads", `mining started with ${inForce} threads`]);

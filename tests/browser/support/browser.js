@@ -9,6 +9,11 @@ const { buildDirectory } = require("./launcher");
 
 const screenshotDirectory = path.join(buildDirectory, "screenshots");
 
+// How long a test waits for what it is waiting for before it gives up. Tests wait for events, not
+// for time: this only keeps a broken test from hanging, so it is far longer than any event takes,
+// also on a machine kept busy with other work.
+const patience = 120000;
+
 function launchBrowser() {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
@@ -49,6 +54,7 @@ async function guardedPage(browser, { origin, width = 1280, height = 900, expect
     bypassCSP,
     reducedMotion: "reduce",
   });
+  context.setDefaultTimeout(patience);
   const problems = [];
   await context.exposeBinding("reportPolicyViolation", (_source, text) => problems.push("policy violation: " + text));
   await context.addInitScript(recordToasts);
@@ -83,14 +89,14 @@ async function guardedPage(browser, { origin, width = 1280, height = 900, expect
 // after; tests read what a visitor sees once both have happened.
 function firstStatusDrawn(page) {
   return page.waitForFunction(() => ["lanvex-first-status", "lanvex-counts-localised"]
-    .every((name) => performance.getEntriesByName(name).length > 0), null, { timeout: 10000 });
+    .every((name) => performance.getEntriesByName(name).length > 0), null, { timeout: patience });
 }
 
 async function textOf(page, id) {
   return page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
 }
 
-async function waitForText(page, id, expected, timeout = 20000) {
+async function waitForText(page, id, expected, timeout = patience) {
   await page.waitForFunction(
     ([elementId, text]) => document.getElementById(elementId).textContent === text, [id, expected], { timeout, polling: 50 },
   ).catch(async () => {
@@ -98,7 +104,7 @@ async function waitForText(page, id, expected, timeout = 20000) {
   });
 }
 
-async function waitForToast(page, expected, timeout = 10000) {
+async function waitForToast(page, expected, timeout = patience) {
   await page.waitForFunction((text) => window.__toasts.some((toast) => toast.text === text), expected, { timeout, polling: 50 })
     .catch(async () => {
       throw new Error(`no toast ${JSON.stringify(expected)}; toasts so far: ${JSON.stringify(await page.evaluate(() => window.__toasts))}`);
@@ -143,6 +149,7 @@ async function seriousAccessibilityViolations(page) {
 }
 
 module.exports = {
+  patience,
   launchBrowser,
   guardedPage,
   firstStatusDrawn,

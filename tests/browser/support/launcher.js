@@ -52,7 +52,7 @@ async function runLauncher(executable, { directory, env }) {
   let log = "";
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the launcher logged no dashboard address:\n" + log)), 15000);
+    const timer = setTimeout(() => reject(new Error("the launcher logged no dashboard address:\n" + log)), 120000);
     child.stderr.on("data", (chunk) => {
       log += chunk;
       const match = /Dashboard: (http:\/\/\S+)/.exec(log);

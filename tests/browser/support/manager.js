@@ -116,7 +116,9 @@ class TestPublisher {
     this.wroteTrustFile = true;
   }
 
-  // `route`: { body, status = 200, contentType, delay = 0 ms, pieces = 1, pieceDelay = 0 ms }.
+  // `route`: { body, status = 200, contentType, delay = 0 ms, pieces = 1, pieceDelay = 0 ms, gate }.
+  // With a `gate`, the rest of the body after its first piece waits for `gate.open` (a promise
+  // the test may replace), so that a test can hold a download open for as long as it needs.
   publish(target, route) {
     this.routes.set(target, route);
   }
@@ -137,6 +139,7 @@ class TestPublisher {
     });
     const pieceSize = Math.max(1, Math.ceil(body.length / (route.pieces ?? 1)));
     for (let at = 0; at < body.length; at += pieceSize) {
+      if (at > 0 && route.gate) await route.gate.open;
       if (at > 0 && route.pieceDelay) await sleep(route.pieceDelay);
       if (response.destroyed) return;
       response.write(body.subarray(at, at + pieceSize));

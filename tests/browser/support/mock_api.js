@@ -3,7 +3,7 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { firstStatusDrawn, guardedPage } = require("./browser");
+const { firstStatusDrawn, guardedPage, patience } = require("./browser");
 
 function chainRecord(fields = {}) {
   return {
@@ -70,7 +70,7 @@ async function mockApi(page, origin) {
 }
 
 // Waits for a condition on the test's side, such as a post the route has recorded.
-async function waitUntil(condition, timeout = 5000) {
+async function waitUntil(condition, timeout = patience) {
   const deadline = Date.now() + timeout;
   while (!condition()) {
     if (Date.now() >= deadline) throw new Error("condition never held: " + condition);
