@@ -22,7 +22,11 @@ Status removeFile(const std::filesystem::path& file) {
     if (DeleteFileW(name.c_str())) return {};
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
-    const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+    // A folder is refused with "access denied" too, and no waiting changes that.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool held =
+        !folder && (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION);
     if (!held || std::chrono::steady_clock::now() + pause > giveUp) {
       return Error{"remove " + pathText(file) + ": " + systemErrorText(static_cast<int>(code))};
     }
