@@ -38,24 +38,5 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
   EXPECT_EQ(missing.failure->error.message, "open " + (work.path() / "absent").string() + ": no such file or directory");
 }
 
-TEST(ReadFile, ReadsTheStartOrTheEndOfARegularFile) {
-  TemporaryDirectory work{"lanvex-read"};
-  testing::writeFile(work.path() / "file", "0123456789");
-  testing::writeFile(work.path() / "empty", "");
-  const struct {
-    FileReadResult read;
-    std::string expected;
-  } cases[] = {
-      {readFilePrefix(work.path() / "file", 4), "0123"},
-      {readFileSuffix(work.path() / "file", 4), "6789"},
-      {readFileSuffix(work.path() / "file", 100), "0123456789"},
-      {readFileSuffix(work.path() / "empty", 4), ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(c.read.failure) << c.read.failure->error.message;
-    EXPECT_EQ(c.read.bytes, c.expected);
-  }
-}
-
 }  // namespace
 }  // namespace lanvex

@@ -73,6 +73,8 @@ TEST(WindowsOpenUrl, FileUrlsOfDrivesSharesAndExtendedPaths) {
       {R"(C:\Users\u\Lanvex\dashboard.html)", "file:///C:/Users/u/Lanvex/dashboard.html"},
       {R"(C:\Users\u\Lanvex\..\x\.\dashboard.html)", "file:///C:/Users/u/x/dashboard.html"},
       {R"(\\?\C:\Users\u\CON\dashboard.html)", "file:///C:/Users/u/CON/dashboard.html"},
+      {R"(\\server\share\Lanvex\dashboard.html)", "file://server/share/Lanvex/dashboard.html"},
+      {R"(\\server\share\Lanvex\..\x\dashboard.html)", "file://server/share/x/dashboard.html"},
       {R"(\\?\UNC\server\share\dashboard.html)", "file://server/share/dashboard.html"},
   };
   for (const auto& c : cases) {
