@@ -68,6 +68,16 @@ TEST_F(SingleInstance, APackagedLauncherOfTheOpenChainSendsTheUserToTheManager) 
   EXPECT_NE(log.find("Lanvex is already running: " + addressOf(*launcher_) + "\n"), std::string::npos) << log;
   EXPECT_EQ(packaged.runningPrograms().size(), 0u);
   EXPECT_EQ(activeState(launcher_->status()), "Node ready");
+
+  // Leaving the chain: its folder names the manager no more once the chain's stop has begun,
+  // while its node still runs (held by a node that ignores the request to stop).
+  const auto dataDir = managedChainDataDirectory(root(), ticker);
+  ASSERT_TRUE(std::filesystem::exists(dataDir / dashboardAddressFileName));
+  testing::writeFile(faultFile(), "LANVEX_SIM_NODE_IGNORE_STOP=1\n");
+  EXPECT_EQ(launcher_->post("/api/chain/back").status, 202);
+  ASSERT_TRUE(eventually([&] { return occurrences(dataDir / "node.log", "ignoring the stop request") > 0; }, 60s));
+  EXPECT_FALSE(std::filesystem::exists(dataDir / dashboardAddressFileName));
+  EXPECT_FALSE(std::filesystem::exists(dataDir / dashboardPageFileName));
 }
 
 TEST_F(SingleInstance, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
