@@ -81,6 +81,16 @@ void RuntimeState::shutdown() {
     if (!postToNode("/stop_daemon", {})) node->askToEnd();
     waitThenKill(*node, timings_.nodeStopLimit);
   }
+  std::vector<std::shared_ptr<void>> kept;
+  {
+    std::unique_lock lock(mu_);
+    kept.swap(keptUntilShutDown_);
+  }
+}
+
+void RuntimeState::keepUntilShutDown(std::shared_ptr<void> keepsake) {
+  std::unique_lock lock(mu_);
+  keptUntilShutDown_.push_back(std::move(keepsake));
 }
 
 }  // namespace lanvex

@@ -101,6 +101,10 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // also at once from several threads.
   void shutdown();
 
+  // Keeps `keepsake` alive until a shutdown has stopped the engines (or until the runtime goes,
+  // when it never ran): what must outlive the engines, such as the claim on their data folder.
+  void keepUntilShutDown(std::shared_ptr<void> keepsake);
+
   // Makes sure a wallet engine runs and answers; the message explains why not.
   Status ensureWalletRPC();
   // Waits until the wallet engine answers, at most the readiness wait and never past a stop.
@@ -218,6 +222,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   int actionsRunning_ = 0;                     // StopClaims of dashboard actions, under mu_
   std::mutex walletTurn_;                      // held by the one wallet action that runs
   std::condition_variable_any claimReleased_;  // signalled when a StopClaim is released
+  std::vector<std::shared_ptr<void>> keptUntilShutDown_;  // under mu_
 
   std::filesystem::path root_;
   std::filesystem::path binDir_;

@@ -110,14 +110,15 @@ Result<std::shared_ptr<RuntimeState>> ManagerState::installAndPrepare(const Cata
   Result<std::shared_ptr<RuntimeState>> runtime =
       RuntimeState::newRuntimeAt(installed->binDir, dataDir, installed->manifest, options_.runtimeTimings);
   if (!runtime) return runtime.error();
-  // The directory stays claimed until the engines have stopped, or the runtime is dropped
-  // unstarted; the address goes as soon as the stop begins, so that a start meanwhile is sent to
-  // no dashboard that is going away.
+  // The directory stays claimed until the engines have stopped (the supervision ends as soon as
+  // the stop begins, the engines some seconds later), or the runtime is dropped unstarted; the
+  // address goes as soon as the stop begins, so that a start meanwhile is sent to no dashboard
+  // that is going away.
   const auto held = std::make_shared<FolderClaim>(std::move(**claim));
   (*runtime)->stopSignal().onRaise([held] {
     if (Status withdrawn = held->withdrawAddress(); !withdrawn) logLine(withdrawn.error().message);
   });
-  (*runtime)->stoppedSignal().onRaise([held] {});
+  (*runtime)->keepUntilShutDown(held);
   return runtime;
 }
 

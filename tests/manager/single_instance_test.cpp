@@ -69,8 +69,8 @@ TEST_F(SingleInstance, APackagedLauncherOfTheOpenChainSendsTheUserToTheManager) 
   EXPECT_EQ(packaged.runningPrograms().size(), 0u);
   EXPECT_EQ(activeState(launcher_->status()), "Node ready");
 
-  // Leaving the chain: its folder names the manager no more once the chain's stop has begun,
-  // while its node still runs (held by a node that ignores the request to stop).
+  // Leaving the chain: while its node still runs (held by a node that ignores the request to
+  // stop), its folder stays claimed but names the manager no more.
   const auto dataDir = managedChainDataDirectory(root(), ticker);
   ASSERT_TRUE(std::filesystem::exists(dataDir / dashboardAddressFileName));
   testing::writeFile(faultFile(), "LANVEX_SIM_NODE_IGNORE_STOP=1\n");
@@ -78,6 +78,9 @@ TEST_F(SingleInstance, APackagedLauncherOfTheOpenChainSendsTheUserToTheManager) 
   ASSERT_TRUE(eventually([&] { return occurrences(dataDir / "node.log", "ignoring the stop request") > 0; }, 60s));
   EXPECT_FALSE(std::filesystem::exists(dataDir / dashboardAddressFileName));
   EXPECT_FALSE(std::filesystem::exists(dataDir / dashboardPageFileName));
+  const Result<std::optional<FileLock>> lock = FileLock::tryAcquire(dataDir / folderLockFileName);
+  ASSERT_TRUE(lock) << lock.error().message;
+  EXPECT_FALSE(*lock) << "the folder was let go while its node ran";
 }
 
 TEST_F(SingleInstance, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
