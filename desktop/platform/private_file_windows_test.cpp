@@ -106,20 +106,27 @@ void expectOwnerOnly(const std::filesystem::path& path, unsigned flags) {
   }
 }
 
-// Gives everyone full control of `path` on top of what it inherits: a folder on a shared drive.
-void openToEveryone(const std::filesystem::path& path) {
+// Sets these rules, in the system's text form, on `path`: protected from the parent's, or on top
+// of what it inherits.
+enum class FromParent { nothing, inherited };
+void setRules(const std::filesystem::path& path, const wchar_t* rules, FromParent fromParent) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));
   PACL acl = nullptr;
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
   std::wstring name = extendedPath(path);
-  ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl, nullptr),
+  const SECURITY_INFORMATION inheritance =
+      fromParent == FromParent::nothing ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
+                                  acl, nullptr),
             static_cast<DWORD>(ERROR_SUCCESS));
   LocalFree(descriptor);
 }
+
+// Gives everyone full control of `path` on top of what it inherits: a folder on a shared drive.
+void openToEveryone(const std::filesystem::path& path) { setRules(path, L"D:(A;OICI;FA;;;WD)", FromParent::inherited); }
 
 // Another program's handle on a file that shares reading only, as a scanner's may.
 HANDLE holdOpen(const std::filesystem::path& path) {
@@ -175,21 +182,6 @@ TEST(WindowsPrivateFiles, AnExistingFolderOpenToOthersIsTightened) {
   }
 }
 
-// Sets exactly these rules on `path`, in the system's text form.
-void setRules(const std::filesystem::path& path, const wchar_t* rules) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));
-  PACL acl = nullptr;
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
-  std::wstring name = extendedPath(path);
-  ASSERT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(descriptor);
-}
-
 TEST(WindowsPrivateFiles, WhatAnExistingFolderHoldsGetsRulesOfItsOwnToo) {
   TemporaryDirectory directory;
   const auto root = directory.path() / "data";
@@ -197,9 +189,9 @@ TEST(WindowsPrivateFiles, WhatAnExistingFolderHoldsGetsRulesOfItsOwnToo) {
   std::ofstream(root / "lanvex.lock") << "";
   std::ofstream(root / "wallet" / "primary.keys") << "keys";
   // Rules of their own that let everyone in stay in force whatever the folder around them says.
-  setRules(root / "lanvex.lock", L"D:P(A;;FA;;;WD)");
-  setRules(root / "wallet", L"D:P(A;OICI;FA;;;WD)");
-  setRules(root / "wallet" / "primary.keys", L"D:P(A;;FA;;;WD)");
+  setRules(root / "lanvex.lock", L"D:P(A;;FA;;;WD)", FromParent::nothing);
+  setRules(root / "wallet", L"D:P(A;OICI;FA;;;WD)", FromParent::nothing);
+  setRules(root / "wallet" / "primary.keys", L"D:P(A;;FA;;;WD)", FromParent::nothing);
   const Status tightened = createOwnerOnlyFolder(root);
   ASSERT_TRUE(tightened) << tightened.error().message;
   expectOwnerOnly(root / "lanvex.lock", 0);
@@ -207,7 +199,7 @@ TEST(WindowsPrivateFiles, WhatAnExistingFolderHoldsGetsRulesOfItsOwnToo) {
   expectOwnerOnly(root / "wallet" / "primary.keys", 0);
 
   // A protected list with no rules lets no one in, the user neither: it is made owner-only too.
-  setRules(root / "wallet", L"D:P");
+  setRules(root / "wallet", L"D:P", FromParent::nothing);
   const Result<bool> empty = hasOwnerOnlyRules(root / "wallet");
   ASSERT_TRUE(empty);
   EXPECT_FALSE(*empty);

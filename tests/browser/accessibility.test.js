@@ -4,21 +4,14 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { after, before, test } = require("node:test");
-const { startLauncher } = require("./support/launcher");
-const { launchBrowser, guardedPage, firstStatusDrawn, seriousAccessibilityViolations } = require("./support/browser");
+const { test } = require("node:test");
+const { shareBrowserAndLauncher } = require("./support/suite");
+const { guardedPage, firstStatusDrawn, seriousAccessibilityViolations } = require("./support/browser");
 const { catalogChain, chainRecord, managerRecord, mockApi, drawFresh, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
-before(async () => {
-  browser = await launchBrowser();
-  launcher = await startLauncher();
-});
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+shareBrowserAndLauncher((started) => ({ browser, launcher } = started));
 
 async function withAxePage(width, body, options = {}) {
   const session = await guardedPage(browser, { origin: launcher.origin, width, bypassCSP: true, ...options });

@@ -3,21 +3,14 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { after, before, test } = require("node:test");
-const { startLauncher } = require("./support/launcher");
-const { launchBrowser, waitForToast } = require("./support/browser");
+const { test } = require("node:test");
+const { shareBrowserAndLauncher } = require("./support/suite");
+const { waitForToast } = require("./support/browser");
 const { chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
-before(async () => {
-  browser = await launchBrowser();
-  launcher = await startLauncher();
-});
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+shareBrowserAndLauncher((started) => ({ browser, launcher } = started));
 
 const readyToMine = chainRecord({ state: "Node ready", walletExists: true, walletOpen: true, peers: 3, synchronized: true, height: 10, targetHeight: 10 });
 

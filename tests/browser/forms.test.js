@@ -4,21 +4,14 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { after, before, test } = require("node:test");
-const { startLauncher } = require("./support/launcher");
-const { launchBrowser, waitForText, waitForToast } = require("./support/browser");
+const { test } = require("node:test");
+const { shareBrowserAndLauncher } = require("./support/suite");
+const { waitForText, waitForToast } = require("./support/browser");
 const { chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
-before(async () => {
-  browser = await launchBrowser();
-  launcher = await startLauncher();
-});
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+shareBrowserAndLauncher((started) => ({ browser, launcher } = started));
 
 const words = Array.from({ length: 25 }, (_, index) => "word" + String(index + 1).padStart(2, "0"));
 const lockedWallet = chainRecord({ state: "Node ready", walletExists: true, peers: 3, synchronized: true });

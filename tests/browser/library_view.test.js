@@ -4,21 +4,15 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { after, before, test } = require("node:test");
-const { publisherHost, startLauncher } = require("./support/launcher");
-const { launchBrowser, libraryCards, waitForText, waitForToast } = require("./support/browser");
+const { test } = require("node:test");
+const { publisherHost } = require("./support/launcher");
+const { shareBrowserAndLauncher } = require("./support/suite");
+const { libraryCards, waitForText, waitForToast } = require("./support/browser");
 const { catalogChain, managerRecord, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
-before(async () => {
-  browser = await launchBrowser();
-  launcher = await startLauncher();
-});
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+shareBrowserAndLauncher((started) => ({ browser, launcher } = started));
 
 const withLibraryPage = (options, body) => withMockedPage(browser, launcher, options, body);
 

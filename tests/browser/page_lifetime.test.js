@@ -4,21 +4,14 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { after, before, test } = require("node:test");
-const { startLauncher } = require("./support/launcher");
-const { launchBrowser, firstStatusDrawn } = require("./support/browser");
+const { test } = require("node:test");
+const { shareBrowserAndLauncher } = require("./support/suite");
+const { firstStatusDrawn } = require("./support/browser");
 const { chainRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
 let browser;
 let launcher;
-before(async () => {
-  browser = await launchBrowser();
-  launcher = await startLauncher();
-});
-after(async () => {
-  await browser?.close();
-  await launcher?.stop();
-});
+shareBrowserAndLauncher((started) => ({ browser, launcher } = started));
 
 const ready = chainRecord({ state: "Node ready", peers: 3, synchronized: true, walletExists: true, walletOpen: true, mining: true });
 // The whole body: each child's class and the texts of its own children.
