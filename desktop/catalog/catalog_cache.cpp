@@ -1,7 +1,7 @@
 #include "catalog/catalog_retrieval.h"
 #include "platform/file_reading.h"
+#include "platform/log.h"
 #include "platform/private_file.h"
-#include "util/log.h"
 
 namespace lanvex {
 

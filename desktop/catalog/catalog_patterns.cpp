@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalog/character_class.h"
+#include "util/character_class.h"
 
 namespace lanvex {
 

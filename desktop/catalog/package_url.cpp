@@ -4,7 +4,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "catalog/character_class.h"
+#include "util/character_class.h"
 #include "util/curl_support.h"
 #include "util/text.h"
 

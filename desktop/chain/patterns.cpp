@@ -1,6 +1,6 @@
 #include "chain/patterns.h"
 
-#include "catalog/character_class.h"
+#include "util/character_class.h"
 
 namespace lanvex {
 

@@ -9,9 +9,9 @@
 #include "platform/listen_check.h"
 #include "platform/paths.h"
 #include "platform/platform_key.h"
+#include "platform/private_directories.h"
 #include "rpc/request_body.h"
 #include "rpc/rpc_decode.h"
-#include "util/private_directories.h"
 #include "util/random_secret.h"
 #include "util/text.h"
 

@@ -6,11 +6,11 @@
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
 #include "platform/platform_key.h"
+#include "platform/private_directories.h"
 #include "platform/private_file.h"
+#include "platform/removed_on_exit.h"
 #include "util/cancellation.h"
 #include "util/json_write.h"
-#include "util/private_directories.h"
-#include "util/removed_on_exit.h"
 #include "util/strict_json.h"
 
 #include <boost/json/value.hpp>

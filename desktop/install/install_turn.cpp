@@ -1,7 +1,7 @@
 #include "install/install_turn.h"
 
 #include "install/chain_installation.h"
-#include "util/private_directories.h"
+#include "platform/private_directories.h"
 
 namespace lanvex {
 

@@ -13,10 +13,10 @@
 #include "install/copy_with_progress.h"
 #include "install/windows_file_names.h"
 #include "platform/file_reading.h"
+#include "platform/private_directories.h"
 #include "platform/private_file.h"
 #include "util/cancellation.h"
 #include "util/clean_path.h"
-#include "util/private_directories.h"
 #include "util/text.h"
 
 namespace lanvex {

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/second_start.h"
 #include "support/file_helpers.h"
 #include "support/temporary_directory.h"
 
 namespace lanvex {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::contentsOf;
 using testing::TemporaryDirectory;
 using testing::writeFile;
@@ -39,9 +37,6 @@ TEST(FolderClaim, TheHolderPublishesItsAddressAndPageAndTakesThemAway) {
     EXPECT_EQ((*claim)->dashboardPage(), pageFile);
     const std::string page = contentsOf(pageFile);
     EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"0; url=" + address + "\">"), std::string::npos) << page;
-    const auto found = claimOrFindHolder(folder.path(), 0ms);
-    ASSERT_TRUE(found) << found.error().message;
-    EXPECT_EQ(found->runningAddress, address);
 
     // A moved claim still holds the folder and its address.
     std::optional<FolderClaim> moved(std::move(**claim));

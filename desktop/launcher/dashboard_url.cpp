@@ -2,9 +2,9 @@
 
 #include <re2/re2.h>
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/url_opener.h"
-#include "util/log.h"
 
 namespace lanvex {
 

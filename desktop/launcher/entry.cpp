@@ -4,12 +4,12 @@
 #include <iostream>
 
 #include "catalog/publisher_settings.h"
-#include "util/log.h"
 #include "launcher/native_command.h"
 #include "launcher/packaged_chain.h"
 #include "launcher/program_information.h"
 #include "launcher/universal_manager.h"
 #include "platform/file_status.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 

@@ -15,9 +15,9 @@
 #include "manager/chain_library.h"
 #include "platform/file_reading.h"
 #include "platform/platform_key.h"
+#include "platform/private_directories.h"
 #include "platform/terminal.h"
 #include "util/json_write.h"
-#include "util/private_directories.h"
 
 namespace lanvex {
 

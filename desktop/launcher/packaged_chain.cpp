@@ -7,8 +7,8 @@
 #include "chain/runtime_state.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
+#include "platform/log.h"
 #include "platform/paths.h"
-#include "util/log.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {

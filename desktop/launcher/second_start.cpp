@@ -4,8 +4,8 @@
 
 #include "launcher/dashboard_url.h"
 #include "platform/file_reading.h"
-#include "util/log.h"
-#include "util/private_directories.h"
+#include "platform/log.h"
+#include "platform/private_directories.h"
 
 namespace lanvex {
 

@@ -2,7 +2,7 @@
 
 #include "launcher/dashboard_url.h"
 #include "launcher/stop_signals.h"
-#include "util/log.h"
+#include "platform/log.h"
 #include "util/random_secret.h"
 
 namespace lanvex {

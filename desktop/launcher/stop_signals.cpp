@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "util/log.h"
+#include "platform/log.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {

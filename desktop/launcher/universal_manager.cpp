@@ -6,7 +6,7 @@
 #include "launcher/serving_cycle.h"
 #include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
-#include "util/log.h"
+#include "platform/log.h"
 
 namespace lanvex {
 

@@ -11,9 +11,9 @@
 #include "install/install_turn.h"
 #include "instance/folder_claim.h"
 #include "manager/manager_state.h"
+#include "platform/log.h"
 #include "platform/platform_key.h"
-#include "util/log.h"
-#include "util/private_directories.h"
+#include "platform/private_directories.h"
 #include "util/strict_json.h"
 #include "util/thread_failure.h"
 

@@ -6,8 +6,8 @@
 #include "install/install_turn.h"
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
+#include "platform/log.h"
 #include "platform/tree_removal.h"
-#include "util/log.h"
 
 namespace lanvex {
 

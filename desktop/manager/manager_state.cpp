@@ -8,7 +8,7 @@
 
 #include "catalog/catalog_retrieval.h"
 #include "http/responses.h"
-#include "util/log.h"
+#include "platform/log.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {

@@ -11,10 +11,10 @@
 #include "platform/extended_path.h"
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
+#include "platform/private_directories.h"
 #include "platform/private_file.h"
 #include "platform/windows_headers.h"
 #include "support/temporary_directory.h"
-#include "util/private_directories.h"
 
 namespace lanvex {
 namespace {

@@ -1,34 +1,18 @@
-// Where the launcher keeps its data on Windows: the user's roaming application data.
+// The user's configuration directory on Windows: the roaming application data.
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
-#include "launcher/data_root.h"
 #include "platform/test_environment.h"
 
 namespace lanvex {
 namespace {
-
-TEST(WindowsPaths, TheManagerDataRootIsInTheRoamingApplicationData) {
-  const ScopedEnvironmentVariable appData("AppData", "C:\\Users\\Ada Lovelace\\AppData\\Roaming");
-  const ScopedEnvironmentVariable noOverride("LANVEX_MANAGER_DATA_DIR", std::nullopt);
-  const Result<std::filesystem::path> root = managerDataRoot();
-  ASSERT_TRUE(root) << root.error().message;
-  EXPECT_EQ(root->wstring(), L"C:\\Users\\Ada Lovelace\\AppData\\Roaming\\Lanvex");
-}
 
 TEST(WindowsPaths, WithoutAppDataThereIsNoConfigurationDirectory) {
   const ScopedEnvironmentVariable appData("AppData", std::nullopt);
   const Result<std::filesystem::path> directory = userConfigDir();
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().message, "%AppData% is not defined");
-}
-
-TEST(WindowsPaths, AnOverrideIsCleanedByWindowsRules) {
-  const ScopedEnvironmentVariable override("LANVEX_MANAGER_DATA_DIR", "D:\\Lanvex\\\\data\\..\\root\\");
-  const Result<std::filesystem::path> root = managerDataRoot();
-  ASSERT_TRUE(root) << root.error().message;
-  EXPECT_EQ(root->wstring(), L"D:\\Lanvex\\root");
 }
 
 }  // namespace

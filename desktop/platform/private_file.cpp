@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "platform/private_directories.h"
 #include "platform/tree_removal.h"
-#include "util/private_directories.h"
 #include "util/random_secret.h"
 
 namespace lanvex {

@@ -23,12 +23,12 @@
 #include "platform/file_status.h"
 #include "platform/owned_entries.h"
 #include "platform/owner_only_security.h"
+#include "platform/private_directories.h"
 #include "platform/process.h"
+#include "platform/removed_on_exit.h"
 #include "platform/wide_text.h"
 #include "support/file_helpers.h"
 #include "support/temporary_directory.h"
-#include "util/private_directories.h"
-#include "util/removed_on_exit.h"
 
 namespace lanvex {
 namespace {

@@ -11,9 +11,9 @@
 #include <boost/json/serialize.hpp>
 
 #include "chain/runtime_state.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "support/temporary_directory.h"
-#include "util/log.h"
 #include "windows/wine_fixture.h"
 
 namespace lanvex::e2e {

@@ -10,11 +10,11 @@
 #include <archive_entry.h>
 
 #include "install/chain_installation.h"
-#include "install/package_extraction.h"
 #include "install/copy_with_progress.h"
+#include "install/package_extraction.h"
 #include "platform/file_reading.h"
 #include "platform/private_file.h"
-#include "util/removed_on_exit.h"
+#include "platform/removed_on_exit.h"
 #include "util/sha256.h"
 #include "util/text.h"
 

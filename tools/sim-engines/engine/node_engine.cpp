@@ -11,7 +11,7 @@
 #include "engine/node_ledger.h"
 #include "engine/node_service.h"
 #include "engine/rpc_endpoint.h"
-#include "util/private_directories.h"
+#include "platform/private_directories.h"
 
 namespace lanvex::sim {
 namespace {

@@ -8,10 +8,10 @@
 #include "engine/engine_log.h"
 #include "engine/rpc_endpoint.h"
 #include "engine/wallet_service.h"
+#include "platform/private_directories.h"
 #include "rpc/digest_client.h"
 #include "rpc/request_body.h"
 #include "rpc/rpc_decode.h"
-#include "util/private_directories.h"
 
 namespace lanvex::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/private_directories.h"
+#include "platform/private_directories.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "util/removed_on_exit.h"
+#include "platform/removed_on_exit.h"
 
+#include "platform/log.h"
 #include "platform/tree_removal.h"
-#include "util/log.h"
 
 namespace lanvex {
 

@@ -1,5 +1,5 @@
 // A folder the launcher keeps its data in is its user's alone, however it found the folder.
-#include "util/private_directories.h"
+#include "platform/private_directories.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

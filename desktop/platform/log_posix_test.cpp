@@ -1,5 +1,5 @@
 // The log of a launcher that has no standard error (on POSIX: a closed descriptor 2).
-#include "util/log.h"
+#include "platform/log.h"
 
 #include <unistd.h>
 

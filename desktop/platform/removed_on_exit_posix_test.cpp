@@ -1,4 +1,4 @@
-#include "util/removed_on_exit.h"
+#include "platform/removed_on_exit.h"
 
 #include <cerrno>
 #include <cstring>
