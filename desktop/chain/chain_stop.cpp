@@ -1,5 +1,6 @@
 // Stopping a chain: the work a stop lets finish (engine starts and dashboard actions under way),
 // then the wallet engine and the node engine, each killed when it outlives its limit.
+#include <algorithm>
 #include <thread>
 
 #include "chain/runtime_state.h"
@@ -52,34 +53,48 @@ void RuntimeState::runWalletAction(Action action, http::Request& request, http::
   (this->*action)(request, response);
 }
 
+namespace {
+
+// Asks the engine to stop and waits for it, killing it when it outlives `limit`; the request is
+// part of that limit (each of its two exchanges may take half), so that an engine that answers
+// slowly or not at all cannot stretch the stop.
+template <class Ask>
+void stopEngine(EngineProcess& process, std::chrono::milliseconds limit, Ask ask) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // An engine that cannot take the stop request, such as one still starting whose RPC is not
+  // listening yet, is asked by signal instead of being left to run until it is killed.
+  if (!ask(limit / 2)) process.askToEnd();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  waitThenKill(process, std::max(left, std::chrono::milliseconds(0)));
+}
+
+}  // namespace
+
 void RuntimeState::shutdown() {
   stop_.raise();
   std::shared_ptr<EngineProcess> wallet;
   std::shared_ptr<EngineProcess> node;
   {
     std::unique_lock lock(mu_);
-    // An engine start under way when the stop came is let finish: it either records its process,
-    // which is then stopped here, or sees the stop and ends the process itself. Starting takes
-    // moments; the node's stop limit bounds the wait all the same.
-    claimReleased_.wait_for(lock, timings_.nodeStopLimit, [this] { return enginesStarting_ == 0; });
-    // So are the actions under way, for a while: an engine call already sent is answered before
-    // its engine stops (a wallet being created is created whole), and no new one begins, but for
-    // the words of a wallet just created, shown this once. A call
-    // can take its whole time limit, which is longer than a stop may take (the end of a Windows
-    // session allows 30 s in all), so past the limit the engines stop all the same.
-    claimReleased_.wait_for(lock, timings_.actionStopLimit, [this] { return actionsRunning_ == 0; });
+    // The engine starts and the actions under way when the stop came are let finish, for a while.
+    // A start either records its process, which is then stopped here, or sees the stop and ends
+    // the process itself. An action has the answer of an engine call already sent (a wallet being
+    // created is created whole), and no new call begins but for the words of a wallet just
+    // created, shown this once. A call can take its whole time limit, longer than a stop may take
+    // (the end of a Windows session allows 30 s in all), so past one deadline for both the
+    // engines stop all the same.
+    const auto deadline = std::chrono::steady_clock::now() + timings_.actionStopLimit;
+    claimReleased_.wait_until(lock, deadline, [this] { return enginesStarting_ == 0 && actionsRunning_ == 0; });
     wallet = wallet_;
     node = node_;
   }
-  // An engine that cannot take the stop request, such as one still starting whose RPC is not
-  // listening yet, is asked by signal instead of being left to run until it is killed.
   if (wallet) {
-    if (!postToWallet("stop_wallet", {}).answer) wallet->askToEnd();
-    waitThenKill(*wallet, timings_.walletStopLimit);
+    stopEngine(*wallet, timings_.walletStopLimit,
+               [this](std::chrono::milliseconds limit) { return postToWallet("stop_wallet", {}, limit).answer.ok(); });
   }
   if (node) {
-    if (!postToNode("/stop_daemon", {})) node->askToEnd();
-    waitThenKill(*node, timings_.nodeStopLimit);
+    stopEngine(*node, timings_.nodeStopLimit,
+               [this](std::chrono::milliseconds limit) { return postToNode("/stop_daemon", {}, limit).ok(); });
   }
   std::vector<std::shared_ptr<void>> kept;
   {

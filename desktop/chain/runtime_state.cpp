@@ -136,9 +136,10 @@ Result<boost::json::object> RuntimeState::daemonCall(const std::string& path, co
   return postToNode(path, params);
 }
 
-Result<boost::json::object> RuntimeState::postToNode(const std::string& path, const boost::json::object& params) const {
+Result<boost::json::object> RuntimeState::postToNode(const std::string& path, const boost::json::object& params,
+                                                     std::optional<std::chrono::milliseconds> exchangeLimit) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(nodePort_) + path;
-  return decodeRPC(nodeRPC_->post(url, compactJson(params)));
+  return decodeRPC(nodeRPC_->post(url, compactJson(params), exchangeLimit.value_or(timings_.rpcExchangeTimeout)));
 }
 
 Result<boost::json::object> RuntimeState::walletCall(const std::string& method, const boost::json::object& params) const {
@@ -150,9 +151,11 @@ RuntimeState::WalletReply RuntimeState::walletAsk(const std::string& method, con
   return postToWallet(method, params);
 }
 
-RuntimeState::WalletReply RuntimeState::postToWallet(const std::string& method, const boost::json::object& params) const {
+RuntimeState::WalletReply RuntimeState::postToWallet(const std::string& method, const boost::json::object& params,
+                                                     std::optional<std::chrono::milliseconds> exchangeLimit) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc";
-  const Result<std::string> posted = walletRPC_->post(url, rpcRequestBody(method, params));
+  const Result<std::string> posted =
+      walletRPC_->post(url, rpcRequestBody(method, params), exchangeLimit.value_or(timings_.rpcExchangeTimeout));
   Result<boost::json::object> answer = decodeRPC(posted);
   const bool refused = !answer && posted && carriesRpcError(*posted);
   return {std::move(answer), refused};

@@ -170,9 +170,12 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   }
 
   void superviseNode(const std::shared_ptr<EngineProcess>& node);
-  // The calls without the stop's rule, for the stop's own requests to the engines.
-  Result<boost::json::object> postToNode(const std::string& path, const boost::json::object& params) const;
-  WalletReply postToWallet(const std::string& method, const boost::json::object& params) const;
+  // The calls without the stop's rule, for the stop's own requests to the engines, which take
+  // the stop's own limit for each exchange instead of the usual one.
+  Result<boost::json::object> postToNode(const std::string& path, const boost::json::object& params,
+                                         std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt) const;
+  WalletReply postToWallet(const std::string& method, const boost::json::object& params,
+                           std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt) const;
   // Starts a wallet engine and waits for it; the caller has claimed the start by setting
   // walletStarting_, which this clears on every way out.
   Status startClaimedWallet();
@@ -180,8 +183,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   // opened or closed one; the status follows the answer, and stays as it was without one.
   void learnWhetherWalletOpen();
   // The restoration of the wallet from its 25 words, as restore and replace both ask for it;
-  // answers the engine's message when it did not restore.
-  Status restoreFromWords(const std::string& seed, const std::string& password);
+  // answers the engine's reply.
+  WalletReply restoreFromWords(const std::string& seed, const std::string& password);
   // The wallet engine process recorded now, or none.
   std::shared_ptr<EngineProcess> recordedWallet() const;
   // Applies a wallet action's change and marks the wallet open, but only while `answered` is

@@ -205,13 +205,18 @@ DigestClient::DigestClient(DigestClient&&) noexcept = default;
 DigestClient& DigestClient::operator=(DigestClient&&) noexcept = default;
 
 Result<std::string> DigestClient::post(std::string_view url, std::string_view body) const {
+  return post(url, body, exchangeTimeout_);
+}
+
+Result<std::string> DigestClient::post(std::string_view url, std::string_view body,
+                                       std::chrono::milliseconds exchangeTimeout) const {
   Result<Target> target = parseTarget(url);
   if (!target) return target.error();
   const HandlePool::Lease lease(*handles_);
   if (lease.handle() == nullptr) return Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 
   Exchange first(lease.handle());
-  if (Status sent = perform(lease.handle(), *target, body, nullptr, exchangeTimeout_, first); !sent) {
+  if (Status sent = perform(lease.handle(), *target, body, nullptr, exchangeTimeout, first); !sent) {
     return sent.error();
   }
   if (first.status != unauthorized) return readRPCResponse(std::move(first));
@@ -223,7 +228,7 @@ Result<std::string> DigestClient::post(std::string_view url, std::string_view bo
   if (!proof) return proof.error();
 
   Exchange second(lease.handle());
-  if (Status sent = perform(lease.handle(), *target, body, &*proof, exchangeTimeout_, second); !sent) {
+  if (Status sent = perform(lease.handle(), *target, body, &*proof, exchangeTimeout, second); !sent) {
     return sent.error();
   }
   return readRPCResponse(std::move(second));

@@ -32,6 +32,8 @@ class DigestClient {
   // for any other final status, a challenge error, or the HTTP layer's error. Safe to call from
   // several threads at once.
   Result<std::string> post(std::string_view url, std::string_view body) const;
+  // The same with another limit for each of the call's exchanges.
+  Result<std::string> post(std::string_view url, std::string_view body, std::chrono::milliseconds exchangeTimeout) const;
 
  private:
   class HandlePool;
