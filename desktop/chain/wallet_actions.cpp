@@ -156,18 +156,18 @@ void RuntimeState::learnWhetherWalletOpen() {
   }
 }
 
-Status RuntimeState::restoreFromWords(const std::string& seed, const std::string& password) {
+RuntimeState::WalletReply RuntimeState::restoreFromWords(const std::string& seed, const std::string& password) {
   const auto engine = recordedWallet();
-  const auto restored = walletAsk("restore_deterministic_wallet", {{"restore_height", 0},
-                                                                   {"filename", walletFileName},
-                                                                   {"seed", seed},
-                                                                   {"seed_offset", ""},
-                                                                   {"password", password},
-                                                                   {"language", "English"},
-                                                                   {"autosave_current", true}});
+  auto restored = walletAsk("restore_deterministic_wallet", {{"restore_height", 0},
+                                                             {"filename", walletFileName},
+                                                             {"seed", seed},
+                                                             {"seed_offset", ""},
+                                                             {"password", password},
+                                                             {"language", "English"},
+                                                             {"autosave_current", true}});
   if (!restored.answer) {
     if (!restored.refused) learnWhetherWalletOpen();
-    return restored.answer.error();
+    return restored;
   }
   const std::string address = textMember(resultObject(*restored.answer), "address");
   // The balances follow with the next poll.
@@ -175,7 +175,7 @@ Status RuntimeState::restoreFromWords(const std::string& seed, const std::string
     snapshot.walletExists = true;
     snapshot.address = address;
   });
-  return {};
+  return restored;
 }
 
 void RuntimeState::restoreWallet(http::Request& request, http::Response& response) {
@@ -187,8 +187,8 @@ void RuntimeState::restoreWallet(http::Request& request, http::Response& respons
   if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
   if (walletExists()) return http::writeError(response, 409, "a wallet already exists on this computer");
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
-  if (const Status restored = restoreFromWords(*seed, body->password); !restored) {
-    return http::writeError(response, 400, restored.error().message);
+  if (const auto restored = restoreFromWords(*seed, body->password); !restored.answer) {
+    return http::writeError(response, 400, restored.answer.error().message);
   }
   http::writeSuccess(response, 200);
 }
@@ -201,12 +201,18 @@ void RuntimeState::replaceWallet(http::Request& request, http::Response& respons
   const auto seed = normalizeSeedWords(body->seed);
   if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
   if (!walletExists()) return http::writeError(response, 409, "there is no wallet on this computer yet");
+  // The node's miner pays the open wallet's address; it would go on paying the wallet set aside.
+  if (snapshot().mining) return http::writeError(response, 409, "stop solo mining first");
   if (const Status ready = ensureWalletRPC(); !ready) return http::writeError(response, 503, ready.error().message);
 
-  // The engine holds the open wallet's files and saves them as it closes it; only then may they move.
-  if (const auto closed = walletAsk("close_wallet", {}); !closed.answer && !closed.refused) {
-    learnWhetherWalletOpen();
-    return http::writeError(response, 503, closed.answer.error().message);
+  // The engine holds the open wallet's files and saves them as it closes it; only then may they
+  // move. A refused close is fine when no wallet was open, and a reason to stop when one still is.
+  if (const auto closed = walletAsk("close_wallet", {}); !closed.answer) {
+    const auto open = walletAsk("get_address", {});
+    if (!closed.refused || !open.refused) {
+      learnWhetherWalletOpen();
+      return http::writeError(response, 503, "the wallet could not be closed: " + closed.answer.error().message);
+    }
   }
   updateSnapshot([](Snapshot& snapshot) {
     snapshot.walletOpen = false;
@@ -217,11 +223,14 @@ void RuntimeState::replaceWallet(http::Request& request, http::Response& respons
   const auto aside = moveWalletAside(root_ / "wallet", walletFileName, std::chrono::system_clock::now());
   if (!aside) return http::writeError(response, 500, "the wallet's files could not be set aside: " + aside.error().message);
 
-  if (const Status restored = restoreFromWords(*seed, body->password); !restored) {
-    // The wallet set aside comes back, locked, wherever the engine wrote nothing in its place.
-    (void)moveWalletBack(*aside, root_ / "wallet");
+  const auto restored = restoreFromWords(*seed, body->password);
+  if (!restored.answer) {
+    // Only an engine that refused the words has written nothing: then the wallet set aside comes
+    // back, locked, unless something stands at its names. An engine that did not answer may still
+    // be restoring, and what it writes must not land on the old files.
+    if (restored.refused) (void)moveWalletBack(*aside, root_ / "wallet");
     updateSnapshot([this](Snapshot& snapshot) { snapshot.walletExists = walletExists(); });
-    return http::writeError(response, 400, restored.error().message);
+    return http::writeError(response, 400, restored.answer.error().message);
   }
   http::writeSuccess(response, 200);
 }

@@ -1,9 +1,11 @@
 #include "chain/wallet_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
 #include "platform/file_reading.h"
+#include "platform/file_status.h"
 #include "platform/private_file.h"
 
 namespace lanvex {
@@ -65,18 +67,29 @@ Result<std::filesystem::path> moveWalletAside(const std::filesystem::path& walle
       return moved.error();
     }
   }
+  // The move must outlive a power cut: a wallet found in neither place would be lost to the user.
+  if constexpr (directoryEntriesNeedFlushing) {
+    (void)flushDirectory(*aside);
+    (void)flushDirectory(walletDirectory);
+  }
   return *aside;
 }
 
 std::vector<std::string> moveWalletBack(const std::filesystem::path& aside, const std::filesystem::path& walletDirectory) {
+  const std::vector<std::filesystem::path> entries = entryNames(aside);
+  const bool taken = std::any_of(entries.begin(), entries.end(), [&](const std::filesystem::path& entry) {
+    return entryKindWithoutFollowing(walletDirectory / entry) != EntryKind::missing;
+  });
   std::vector<std::string> stayed;
-  for (const std::filesystem::path& entry : entryNames(aside)) {
-    if (!movePathWithoutReplacing(aside / entry, walletDirectory / entry)) stayed.push_back(pathText(entry));
+  for (const std::filesystem::path& entry : entries) {
+    // Each move still never replaces: a file that comes between the look and the move stays too.
+    if (taken || !movePathWithoutReplacing(aside / entry, walletDirectory / entry)) stayed.push_back(pathText(entry));
   }
   if (stayed.empty()) {
     std::error_code ignored;
     std::filesystem::remove(aside, ignored);
   }
+  if constexpr (directoryEntriesNeedFlushing) (void)flushDirectory(walletDirectory);
   return stayed;
 }
 

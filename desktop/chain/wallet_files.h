@@ -24,8 +24,9 @@ std::string replacedFolderName(std::chrono::system_clock::time_point time);
 Result<std::filesystem::path> moveWalletAside(const std::filesystem::path& walletDirectory, std::string_view name,
                                               std::chrono::system_clock::time_point time);
 
-// Moves the files in `aside` back into `walletDirectory`, each only where nothing stands at its
-// name now, and removes `aside` once it is empty. Answers the names that stayed aside.
+// Moves the files in `aside` back into `walletDirectory` as one set: all of them, unless something
+// stands at any of their names now (what came meanwhile is no part of the wallet set aside), and
+// removes `aside` once it is empty. Answers the names that stayed aside.
 std::vector<std::string> moveWalletBack(const std::filesystem::path& aside, const std::filesystem::path& walletDirectory);
 
 }  // namespace lanvex

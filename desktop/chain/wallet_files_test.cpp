@@ -1,5 +1,7 @@
 #include "chain/wallet_files.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/file_helpers.h"
@@ -21,7 +23,7 @@ TEST(WalletFiles, TheFolderIsNamedAfterTheUtcTimeInBasicForm) {
   EXPECT_EQ(replacedFolderName(std::chrono::system_clock::time_point{}), "replaced-19700101T000000Z");
 }
 
-TEST(WalletFiles, TheWalletsFilesGoAsideWholeAndComeBackOnlyWhereNothingStands) {
+TEST(WalletFiles, TheWalletsFilesGoAsideWholeAndComeBackWholeOnlyWhereNothingStands) {
   TemporaryDirectory wallet("lanvex-wallet-files");
   const auto& dir = wallet.path();
   for (const char* name : {"primary", "primary.keys", "primary.address.txt", "primaryx", "other.keys"}) {
@@ -47,11 +49,14 @@ TEST(WalletFiles, TheWalletsFilesGoAsideWholeAndComeBackOnlyWhereNothingStands) 
   EXPECT_EQ(*again, dir / "replaced-20270102T093512Z-2");
   EXPECT_EQ(contentsOf(*again / "primary.keys"), "second");
 
-  // Back again, but never over what stands there now: that file stays aside, with its folder.
+  // Back again as one set, never over what stands there now: with one name taken, the whole set
+  // stays aside, with its folder.
   writeFile(dir / "primary.keys", "newer");
-  EXPECT_EQ(moveWalletBack(*aside, dir), std::vector<std::string>{"primary.keys"});
+  std::vector<std::string> stayed = moveWalletBack(*aside, dir);
+  std::sort(stayed.begin(), stayed.end());
+  EXPECT_EQ(stayed, (std::vector<std::string>{"primary", "primary.address.txt", "primary.keys"}));
   EXPECT_EQ(contentsOf(dir / "primary.keys"), "newer");
-  EXPECT_EQ(contentsOf(dir / "primary"), "primary");
+  EXPECT_FALSE(std::filesystem::exists(dir / "primary"));
   EXPECT_EQ(contentsOf(*aside / "primary.keys"), "primary.keys");
   std::filesystem::remove(dir / "primary.keys");
   EXPECT_TRUE(moveWalletBack(*again, dir).empty());

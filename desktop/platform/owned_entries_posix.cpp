@@ -10,7 +10,11 @@
 
 namespace lanvex {
 
-Status restrictEntriesToOwner(const std::filesystem::path& folder) {
+namespace {
+
+// One walk through the folder; `vanished` tells that a folder went while it was looked through,
+// which ends the walk early.
+Status restrictWalk(const std::filesystem::path& folder, bool& vanished) {
   std::error_code error;
   std::filesystem::recursive_directory_iterator it(folder, error);
   for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
@@ -24,12 +28,26 @@ Status restrictEntriesToOwner(const std::filesystem::path& folder) {
     if (status.st_uid != ::geteuid()) return strangersEntry(entry);
     if (S_ISLNK(status.st_mode)) continue;  // its own permission bits mean nothing
     if (!S_ISDIR(status.st_mode) && (status.st_mode & S_IWOTH)) return strangersEntry(entry);
-    if ((status.st_mode & 077) != 0 && ::chmod(entry.c_str(), status.st_mode & 07700) != 0) {
+    if ((status.st_mode & 077) != 0 && ::chmod(entry.c_str(), status.st_mode & 07700) != 0 && errno != ENOENT) {
       return Error{"could not make " + pathText(entry) + " private: " + systemErrorText(errno)};
     }
   }
-  if (error) return Error{"read " + pathText(folder) + ": " + systemErrorText(error.value())};
+  vanished = error == std::errc::no_such_file_or_directory;
+  if (error && !vanished) return Error{"read " + pathText(folder) + ": " + systemErrorText(error.value())};
   return {};
+}
+
+}  // namespace
+
+Status restrictEntriesToOwner(const std::filesystem::path& folder) {
+  // An engine may remove a folder of its own while it is looked through; the walk then starts
+  // again, so that nothing after it goes unseen.
+  constexpr int walks = 5;
+  for (int walk = 1;; ++walk) {
+    bool vanished = false;
+    if (Status walked = restrictWalk(folder, vanished); !walked || !vanished) return walked;
+    if (walk == walks) return Error{"read " + pathText(folder) + ": its content keeps changing"};
+  }
 }
 
 }  // namespace lanvex

@@ -96,10 +96,20 @@ Status replacePath(const std::filesystem::path& from, const std::filesystem::pat
 }
 
 Status movePathWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(errno)};
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int code = errno;
+  // Some file systems (NFS, some FUSE ones) cannot rename without replacing; a second name for the
+  // file, which is never made over an existing one, and then the old name's removal do the same.
+  if (code == EINVAL || code == ENOSYS) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return {};
+      code = errno;
+      ::unlink(to.c_str());
+    } else {
+      code = errno;
+    }
   }
-  return {};
+  return Error{"rename " + pathText(from) + " " + pathText(to) + ": " + systemErrorText(code)};
 }
 
 Status flushDirectory(const std::filesystem::path& directory) {

@@ -166,6 +166,10 @@ TEST_F(MiningRulesTest, AnotherThreadCountStopsTheMinerAndStartsItAgainToTheSame
   EXPECT_TRUE(node_->callsOf("/stop_mining").empty());
 
   ASSERT_EQ(call("/api/mining/start", R"({"threads":1})").status, 200);
+  // The miner pays the open wallet: that wallet is not set aside while it mines.
+  const auto replace = call("/api/wallet/replace", passwordBody("a good password", "w w w w w w w w w w w w w w w w w w w w w w w w w"));
+  EXPECT_EQ(replace.status, 409);
+  EXPECT_EQ(errorOf(replace), "stop solo mining first");
   EXPECT_EQ(call("/api/mining/threads", R"({"threads":"4"})").status, 400);
   const auto changed = call("/api/mining/threads", R"({"threads":4})");
   ASSERT_EQ(changed.status, 200) << changed.body;

@@ -224,16 +224,17 @@ TEST_F(RuntimeFaultTest, TheWalletActionsOfAChainRunOneAtATime) {
 }
 
 TEST_F(RuntimeFaultTest, AStopWaitsForTheActionsUnderWayOnlySoLong) {
-  // The engine holds the unlock far longer than the stop may wait, and the launcher would wait
-  // for its answer as long.
+  // The engine holds the unlock, and then the request to stop, far longer than the stop may
+  // wait, and the launcher would wait for their answers as long.
   RuntimeTimings timings = shortRuntimeTimings();
   timings.rpcExchangeTimeout = 10min;
   timings.actionStopLimit = 500ms;
   ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   std::ofstream(chain_->dataDir() / "wallet" / "primary.keys") << "keys";
   ASSERT_TRUE(runtime_->ensureWalletRPC());
-  // It ignores the stop request too, which would otherwise end the hold at once; it is killed.
-  chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=600000\nLANVEX_SIM_WALLET_DELAY_CALLS=open_wallet\n"
+  // It holds the request to stop as long, and it ignores the stop request too, which would
+  // otherwise end the hold at once; it is killed.
+  chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=600000\nLANVEX_SIM_WALLET_DELAY_CALLS=open_wallet,stop_wallet\n"
                     "LANVEX_SIM_WALLET_IGNORE_STOP=1\n");
   auto opening = std::async(std::launch::async, [&] { return call("/api/wallet/open", passwordBody("a good password")); });
   ASSERT_TRUE(eventually([&] { return occurrences(chain_->dataDir() / "wallet.log", "holding open_wallet") > 0; }, settleLimit));
@@ -533,6 +534,41 @@ TEST_F(RuntimeFaultTest, AReplacedWalletKeepsItsFilesAsideAndAFailedRestorePutsT
       << "primary.keys and the one folder set aside earlier";
   EXPECT_EQ(call("/api/wallet/open", passwordBody(password)).status, 200);
   EXPECT_EQ(runtime_->snapshot().address, firstAddress);
+
+  // A close the engine refuses while it still holds the wallet moves nothing.
+  chain_->setFaults("LANVEX_SIM_WALLET_ERROR_CALLS=close_wallet\n");
+  const auto held = call("/api/wallet/replace", passwordBody(password, secondWords));
+  EXPECT_EQ(held.status, 503);
+  EXPECT_EQ(errorOf(held), "the wallet could not be closed: simulated failure of close_wallet");
+  EXPECT_EQ(fileText(walletDir / "primary.keys"), restoredKeys);
+  EXPECT_TRUE(runtime_->snapshot().walletOpen);
+}
+
+TEST_F(RuntimeFaultTest, AReplacementWhoseRestoreGetsNoAnswerLeavesTheOldFilesAside) {
+  // The engine restores after the launcher has given up on its answer: what it writes must not
+  // meet the wallet set aside.
+  RuntimeTimings timings = shortRuntimeTimings();
+  timings.rpcExchangeTimeout = 2s;
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
+  const std::string password = "a good password";
+  const auto walletDir = chain_->dataDir() / "wallet";
+  const auto created = call("/api/wallet/create", passwordBody(password));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string words = textMember(jsonObject(created.body), "seed");
+  const std::string oldKeys = fileText(walletDir / "primary.keys");
+  chain_->setFaults("LANVEX_SIM_WALLET_DELAY_MS=4000\nLANVEX_SIM_WALLET_DELAY_CALLS=restore_deterministic_wallet\n");
+
+  const auto late = call("/api/wallet/replace", passwordBody("another good password", words));
+  EXPECT_EQ(late.status, 400) << late.body;
+  ASSERT_TRUE(eventually([&] { return occurrences(chain_->dataDir() / "wallet.log", "restored wallet primary") > 0; },
+                         settleLimit));
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(walletDir)) {
+    if (entry.path().filename().string().starts_with("replaced-")) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(fileText(aside.front() / "primary.keys"), oldKeys) << "the wallet set aside stays whole";
+  EXPECT_NE(fileText(walletDir / "primary.keys"), oldKeys) << "the engine's restored wallet";
 }
 
 }  // namespace
