@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this machine lacks to build and test Lanvex.
-# --bench, --browser, --demo, --deb, --windows and --stress add what the benchmarks, the browser
-# tests, the manager demo, the Debian package, the Windows build with its tests under Wine and the
-# busy-machine check (scripts/stress-check.sh) need.
+# --bench, --browser, --demo, --deb and --windows add what the benchmarks, the browser tests, the
+# manager demo, the Debian package and the Windows build with its tests under Wine need.
 set -euo pipefail
 
 packages=(
@@ -31,8 +30,7 @@ for extra in "$@"; do
     # them), Wine to run the tests, and zip for the release archive.
     --windows) packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev xz-utils perl python3 unicode-data
                           wine wine64 zip) ;;
-    --stress) packages+=(stress-ng) ;;
-    *) echo "usage: $0 [--bench] [--browser] [--demo] [--deb] [--windows] [--stress]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--bench] [--browser] [--demo] [--deb] [--windows]" >&2; exit 2 ;;
   esac
 done
 

@@ -6,7 +6,12 @@
 #   bash scripts/stress-check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --stress
+# stress-ng is this script's alone, so it is installed here and not by the set-up of the tests.
+if ! command -v stress-ng >/dev/null; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends stress-ng ||
+    { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends stress-ng; }
+fi
 
 cores=$(nproc)
 # Its own process group, so that the workers it forks go with it.
