@@ -3,7 +3,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "chain/engine_answer.h"
+#include "rpc/engine_answer.h"
 #include "chain/runtime_state.h"
 #include "util/thread_failure.h"
 
