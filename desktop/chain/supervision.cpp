@@ -111,7 +111,7 @@ void RuntimeState::poll() {
   const auto peers = static_cast<std::int64_t>(uintMember(result, "incoming_connections_count") +
                                                uintMember(result, "outgoing_connections_count"));
   const bool synchronized = boolMember(result, "synchronized") && peers > 0;
-  history_->noteDifficulty(uintMember(result, "difficulty"));
+  history_->noteChainPace(uintMember(result, "difficulty"), uintMember(result, "target"));
 
   bool walletOpen = false;
   bool walletRuns = false;
