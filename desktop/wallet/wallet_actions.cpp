@@ -52,6 +52,23 @@ class PasswordTry {
   bool wrong_ = false;
 };
 
+// A restoration's body with its 25 words joined by single spaces, or nothing with the refusal
+// answered.
+std::optional<PasswordRequest> readRestoreRequest(http::Response& response, const http::Request& request) {
+  auto body = readPasswordRequest(response, request);
+  if (!body) {
+    http::writeError(response, 400, "enter all fields and use a wallet password with at least 10 characters");
+    return std::nullopt;
+  }
+  auto seed = normalizeSeedWords(body->seed);
+  if (!seed) {
+    http::writeError(response, 400, "enter all 25 recovery words in order");
+    return std::nullopt;
+  }
+  body->seed = std::move(*seed);
+  return body;
+}
+
 const char* const tooManyAttempts = "too many attempts; wait a minute";
 
 // The recovery words in an answer to "query_key", or empty. An answer without words is a failure,
@@ -193,27 +210,19 @@ WalletReply ChainWallet::restoreFromWords(const std::string& seed, const std::st
 }
 
 void ChainWallet::restoreWallet(http::Request& request, http::Response& response) {
-  const auto body = readPasswordRequest(response, request);
-  if (!body) {
-    return http::writeError(response, 400, "enter all fields and use a wallet password with at least 10 characters");
-  }
-  const auto seed = normalizeSeedWords(body->seed);
-  if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
+  const auto body = readRestoreRequest(response, request);
+  if (!body) return;
   if (exists()) return http::writeError(response, 409, "a wallet already exists on this computer");
   if (!requireWalletEngine(response)) return;
-  if (const auto restored = restoreFromWords(*seed, body->password); !restored.answer) {
+  if (const auto restored = restoreFromWords(body->seed, body->password); !restored.answer) {
     return http::writeError(response, 400, restored.answer.error().message);
   }
   http::writeSuccess(response, 200);
 }
 
 void ChainWallet::replaceWallet(http::Request& request, http::Response& response) {
-  const auto body = readPasswordRequest(response, request);
-  if (!body) {
-    return http::writeError(response, 400, "enter all fields and use a wallet password with at least 10 characters");
-  }
-  const auto seed = normalizeSeedWords(body->seed);
-  if (!seed) return http::writeError(response, 400, "enter all 25 recovery words in order");
+  const auto body = readRestoreRequest(response, request);
+  if (!body) return;
   if (!exists()) return http::writeError(response, 409, "there is no wallet on this computer yet");
   // The node's miner pays the open wallet's address; it would go on paying the wallet set aside.
   if (link_.walletStatus().mining) return http::writeError(response, 409, "stop solo mining first");
@@ -233,7 +242,7 @@ void ChainWallet::replaceWallet(http::Request& request, http::Response& response
   const auto aside = moveWalletAside(walletDirectory_, walletFileName, std::chrono::system_clock::now());
   if (!aside) return http::writeError(response, 500, "the wallet's files could not be set aside: " + aside.error().message);
 
-  const auto restored = restoreFromWords(*seed, body->password);
+  const auto restored = restoreFromWords(body->seed, body->password);
   if (!restored.answer) {
     // Only an engine that refused the words has written nothing: then the wallet set aside comes
     // back, locked, unless something stands at its names. An engine that did not answer may still
