@@ -2,6 +2,7 @@
 
 #include <qrencode.h>
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 
