@@ -121,9 +121,11 @@ Status WalletService::openWith(const std::string& name, const WalletSeed& seed) 
 }
 
 Status WalletService::storeAndOpen(const std::string& name, const WalletSeed& seed, std::string_view password) {
-  // Whatever labels a wallet of that name left behind are no part of the new one.
-  const std::vector<std::string> primaryOnly{std::string(primaryLabel)};
-  if (const Status written = writeSubaddressLabels(subaddressesPath(name), primaryOnly); !written) return written;
+  // Whatever labels a wallet of that name left behind are no part of the new one; its own file
+  // comes with its first subaddress.
+  std::error_code removal;
+  std::filesystem::remove(subaddressesPath(name), removal);
+  if (removal) return Error{"cannot remove " + subaddressesPath(name).string() + ": " + removal.message()};
   if (const Status written = writeWalletKeys(keysPath(name), seed, password); !written) return written;
   return openWith(name, seed);
 }
