@@ -2,9 +2,6 @@
 // to a second wallet engine on the same node and receives from it, and both histories and
 // balances show it. The second wallet is started by the test with the node's login read from the
 // node's command line, as any program of the same user could.
-#include <fstream>
-#include <iterator>
-
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
@@ -28,24 +25,6 @@ std::string errorOf(const testing::HttpReply& reply) { return textMember(jsonBod
 std::uint64_t uintOf(const boost::json::object& object, std::string_view key) {
   const auto* value = object.if_contains(key);
   return value != nullptr && value->is_number() ? value->to_number<std::uint64_t>() : 0;
-}
-
-// The arguments of a running process, from /proc.
-std::vector<std::string> commandLineOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    arguments.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return arguments;
-}
-
-std::string argumentAfter(const std::vector<std::string>& arguments, std::string_view flag) {
-  const auto found = std::find(arguments.begin(), arguments.end(), flag);
-  return found == arguments.end() || found + 1 == arguments.end() ? std::string() : *(found + 1);
 }
 
 // A second wallet engine on the launcher's node, driven over its own JSON-RPC.
@@ -147,10 +126,7 @@ class WalletPaymentsTest : public ChainTest {
 
 TEST_F(WalletPaymentsTest, TwoWalletsOnOneChainPayEachOtherAndBothHistoriesShowIt) {
   ASSERT_NO_FATAL_FAILURE(mineSpendableCoins());
-  pid_t nodePid = 0;
-  for (const auto& program : chain_->runningPrograms()) {
-    if (program.program.ends_with(std::string(nodeEngineName))) nodePid = program.pid;
-  }
+  const pid_t nodePid = chain_->engineProcess(nodeEngineName);
   ASSERT_NE(nodePid, 0);
   second_ = std::make_unique<SecondWallet>(*chain_, nodePid);
   ASSERT_TRUE(second_->started());
