@@ -146,16 +146,18 @@ Result<boost::json::object> RuntimeState::walletCall(const std::string& method, 
   return walletAsk(method, params).answer;
 }
 
-WalletReply RuntimeState::walletAsk(const std::string& method, const boost::json::object& params) const {
+WalletReply RuntimeState::walletAsk(const std::string& method, const boost::json::object& params,
+                                    std::size_t answerLimit) const {
   if (stop_.raised()) return {stopping, false};
-  return postToWallet(method, params);
+  return postToWallet(method, params, std::nullopt, answerLimit);
 }
 
 WalletReply RuntimeState::postToWallet(const std::string& method, const boost::json::object& params,
-                                                     std::optional<std::chrono::milliseconds> exchangeLimit) const {
+                                       std::optional<std::chrono::milliseconds> exchangeLimit,
+                                       std::size_t answerLimit) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc";
   const Result<std::string> posted =
-      walletRPC_->post(url, rpcRequestBody(method, params), exchangeLimit.value_or(timings_.rpcExchangeTimeout));
+      walletRPC_->post(url, rpcRequestBody(method, params), exchangeLimit.value_or(timings_.rpcExchangeTimeout), answerLimit);
   Result<boost::json::object> answer = decodeRPC(posted);
   const bool refused = !answer && posted && carriesRpcError(*posted);
   return {std::move(answer), refused};

@@ -79,11 +79,14 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   Result<boost::json::object> daemonCall(const std::string& path, const boost::json::object& params) const;
   // One JSON-RPC 2.0 call to the wallet engine, under the same rule.
   Result<boost::json::object> walletCall(const std::string& method, const boost::json::object& params) const;
-  // The same call, telling the engine's own refusal from a call that got no usable answer.
-  WalletReply walletAsk(const std::string& method, const boost::json::object& params) const;
+  // The same call, telling the engine's own refusal from a call that got no usable answer, its
+  // answer cut at `answerLimit` bytes.
+  WalletReply walletAsk(const std::string& method, const boost::json::object& params,
+                        std::size_t answerLimit = DigestClient::defaultAnswerLimit) const;
 
   // What the wallet's actions ask of the running chain.
-  WalletReply askWallet(const std::string& method, const boost::json::object& params) override;
+  WalletReply askWallet(const std::string& method, const boost::json::object& params,
+                        std::size_t answerLimit = DigestClient::defaultAnswerLimit) override;
   WalletReply askWalletWhileStopping(const std::string& method, const boost::json::object& params) override;
   Status ensureWalletEngine() override { return ensureWalletRPC(); }
   WalletEngineMark walletEngine() const override { return recordedWallet(); }
@@ -175,7 +178,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   Result<boost::json::object> postToNode(const std::string& path, const boost::json::object& params,
                                          std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt) const;
   WalletReply postToWallet(const std::string& method, const boost::json::object& params,
-                           std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt) const;
+                           std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt,
+                           std::size_t answerLimit = DigestClient::defaultAnswerLimit) const;
   // Starts a wallet engine and waits for it; the caller has claimed the start by setting
   // walletStarting_, which this clears on every way out.
   Status startClaimedWallet();

@@ -5,8 +5,9 @@
 
 namespace lanvex {
 
-WalletReply RuntimeState::askWallet(const std::string& method, const boost::json::object& params) {
-  return walletAsk(method, params);
+WalletReply RuntimeState::askWallet(const std::string& method, const boost::json::object& params,
+                                    std::size_t answerLimit) {
+  return walletAsk(method, params, answerLimit);
 }
 
 WalletReply RuntimeState::askWalletWhileStopping(const std::string& method, const boost::json::object& params) {

@@ -16,6 +16,10 @@ namespace lanvex {
 
 namespace {
 
+// The history's answer lists every transfer the wallet ever made or received, about 500 bytes
+// each: this holds some 130 000, beyond what a home miner's wallet gathers.
+constexpr std::size_t historyAnswerLimit = 64 * 1024 * 1024;
+
 // The page a query "page=N" (among other parameters) asks for: 1 without one, 0 when N is no
 // decimal number from 1.
 std::size_t requestedPage(std::string_view query) {
@@ -38,7 +42,8 @@ std::optional<std::vector<TransferEntry>> ChainWallet::readTransfers(http::Respo
   if (!requireOpenWallet(response) || !requireWalletEngine(response)) return std::nullopt;
   const auto transfers = link_.askWallet(
       "get_transfers",
-      {{"in", true}, {"out", true}, {"pending", true}, {"failed", true}, {"pool", true}, {"account_index", 0}});
+      {{"in", true}, {"out", true}, {"pending", true}, {"failed", true}, {"pool", true}, {"account_index", 0}},
+      historyAnswerLimit);
   if (!transfers.answer) {
     answerFailedCall(transfers, response);
     return std::nullopt;

@@ -2,6 +2,7 @@
 // engine, the engine's start, and the wallet's part of the status record the dashboard shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "rpc/digest_client.h"
 #include "util/result.h"
 
 namespace lanvex {
@@ -45,8 +47,10 @@ class WalletLink {
  public:
   virtual ~WalletLink() = default;
 
-  // One JSON-RPC call to the wallet engine; none begins once the chain is stopping.
-  virtual WalletReply askWallet(const std::string& method, const boost::json::object& params) = 0;
+  // One JSON-RPC call to the wallet engine, its answer cut at `answerLimit` bytes; none begins
+  // once the chain is stopping.
+  virtual WalletReply askWallet(const std::string& method, const boost::json::object& params,
+                                std::size_t answerLimit = DigestClient::defaultAnswerLimit) = 0;
   // The same call even once the chain is stopping: for the one answer an action must still read
   // after the engine did what it was asked, such as the words of a wallet it has just created.
   virtual WalletReply askWalletWhileStopping(const std::string& method, const boost::json::object& params) = 0;
