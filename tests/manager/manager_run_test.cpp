@@ -175,9 +175,15 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   EXPECT_EQ(history.status, 200) << history.body;
   EXPECT_FALSE(jsonBody(history).at("samples").as_array().empty()) << history.body;
   EXPECT_NE(textMember(jsonBody(read("/api/logs", showing("LVA"))), "node").find("peers connected"), std::string::npos);
+  const auto addresses = read("/api/wallet/addresses", showing("LVA"));
+  EXPECT_EQ(addresses.status, 200) << addresses.body;
+  EXPECT_EQ(read("/api/wallet/transfers?page=1", showing("LVA")).status, 200);
+  EXPECT_EQ(read("/api/wallet/transfers.csv", showing("LVA")).status, 200);
   // A page that shows another chain reads nothing of this one.
   EXPECT_EQ(read("/api/history", showing("LVB")).status, 409);
   EXPECT_EQ(read("/api/logs", {}).status, 409);
+  EXPECT_EQ(read("/api/wallet/transfers.csv", showing("LVB")).status, 409);
+  EXPECT_EQ(launcher_->post("/api/wallet/transfer/preview", R"({"address":"x","amount":"1","priority":1})", {}).status, 409);
 
   // Back to the library: the engines are gone.
   EXPECT_EQ(launcher_->post("/api/chain/back").body, success);
