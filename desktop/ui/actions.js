@@ -9,10 +9,12 @@ import { showToast } from "./toast.js";
 
 // Posts one action; the follow-up answers false when the page must not refresh afterwards. A
 // refusal shows in `alert`, the element beside the form it came from, or else as a toast; `busy`
-// names the form (or "mining") whose buttons wait for the answer. Answers whether it succeeded.
+// names the form (or "mining") whose buttons wait for the answer; `onRefusal` may tell a refusal
+// in other words than the launcher's own (it runs once the buttons are free again). Answers
+// whether it succeeded.
 // An answer that arrives after the page has stopped finds none of the elements its follow-up
 // would touch, so it is dropped.
-export async function act(path, payload, followUp, { headers = {}, alert = null, busy = "" } = {}) {
+export async function act(path, payload, followUp, { headers = {}, alert = null, busy = "", onRefusal = null } = {}) {
   if (alert) setAlert(alert, "");
   setPending(busy, true);
   try {
@@ -25,8 +27,9 @@ export async function act(path, payload, followUp, { headers = {}, alert = null,
   } catch (error) {
     if (page.stopped) return false;
     setPending(busy, false);
-    if (alert) setAlert(alert, error.message);
-    else showToast(error.message, true);
+    const message = onRefusal ? onRefusal(error) : error.message;
+    if (alert) setAlert(alert, message);
+    else showToast(message, true);
     return false;
   }
 }
@@ -38,8 +41,8 @@ export function actOnChain(path, payload, followUp, options = {}) {
 }
 
 // A wallet form's action: its refusal beside it, its submit button held while it runs.
-export function actOnForm(formId, path, payload, followUp) {
-  return actOnChain(path, payload, followUp, { alert: byId(formId).querySelector("[role=alert]"), busy: formId });
+export function actOnForm(formId, path, payload, followUp, options = {}) {
+  return actOnChain(path, payload, followUp, { ...options, alert: byId(formId).querySelector("[role=alert]"), busy: formId });
 }
 
 export function setPending(key, on) {

@@ -3,12 +3,16 @@ import { act } from "./actions.js";
 import { drawChain } from "./chain_view.js";
 import { byId, markSelected, setAlert } from "./dom.js";
 import { showNoAccess, takeToken } from "./final_screens.js";
+import { attachHistory } from "./history_panel.js";
 import { attachMining } from "./mining_panel.js";
 import { attachNodePanel, refreshLogs } from "./node_panel.js";
 import { page } from "./page_state.js";
 import { startPolling } from "./poll.js";
 import { attachQuit } from "./quit.js";
+import { attachReceive } from "./receive_panel.js";
+import { attachSend } from "./send_panel.js";
 import { attachWallet } from "./wallet_panel.js";
+import { attachWalletViews, refreshShownView } from "./wallet_views.js";
 
 // Leaving the chain stops it: its numbers are not shown as true meanwhile.
 async function stopping(path, payload) {
@@ -31,6 +35,7 @@ function attachTabs() {
       // Messages belong to the forms of the panel just left.
       for (const alert of document.querySelectorAll(".form-error")) setAlert(alert, "");
       if (button.dataset.tab === "node") refreshLogs();
+      if (button.dataset.tab === "wallet") refreshShownView(true);
     });
   }
 }
@@ -43,6 +48,10 @@ function attachHandlers() {
   attachQuit();
   attachMining();
   attachWallet();
+  attachWalletViews();
+  attachReceive();
+  attachSend();
+  attachHistory();
   attachNodePanel();
 }
 

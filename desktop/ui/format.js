@@ -5,16 +5,6 @@ export function numberOrZero(value) {
   return Number.isFinite(number) ? number : 0;
 }
 
-// The chain's decimal places as the page uses them: a whole number from 0 to 18, 0 when unknown.
-export function decimalPlacesOf(raw) {
-  return Math.min(18, Math.max(0, typeof raw === "number" && Number.isFinite(raw) ? Math.trunc(raw) : 0));
-}
-
-export function coins(atomic, decimalPlaces) {
-  const places = decimalPlacesOf(decimalPlaces);
-  return (numberOrZero(atomic) / 10 ** places).toFixed(Math.min(4, places));
-}
-
 // Counts in the browser's locale format. Making that formatter takes tens to hundreds of
 // milliseconds the first time, so the first status is drawn with plain digits and the counts
 // are drawn again once the formatter exists (`localiseCounts`).

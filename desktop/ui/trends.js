@@ -11,7 +11,7 @@ let history = emptyHistory("");
 let historyBusy = false;
 
 function emptyHistory(ticker) {
-  return { ticker, after: 0, samples: [], difficulty: 0, ratePerThread: null };
+  return { ticker, after: 0, samples: [], difficulty: 0, ratePerThread: null, blockSeconds: null };
 }
 
 function sampleOf(raw) {
@@ -22,6 +22,9 @@ function sampleOf(raw) {
 }
 
 export const trendSamples = () => history.samples;
+
+// The chain's block time in seconds, as the node last told it, or null.
+export const blockSeconds = () => history.blockSeconds;
 
 // Asks for the samples taken since the last one the page holds; a page that follows another
 // chain than before starts afresh.
@@ -42,6 +45,7 @@ export async function refreshTrends() {
     const outlookChanged = difficulty !== history.difficulty || ratePerThread !== history.ratePerThread;
     history.difficulty = difficulty;
     history.ratePerThread = ratePerThread;
+    history.blockSeconds = typeof record.blockSeconds === "number" && record.blockSeconds > 0 ? record.blockSeconds : null;
     if (fresh.length > 0) {
       // A launcher that started again numbers its samples afresh: what came before is gone.
       if (fresh[0].n <= history.after) history.samples = [];

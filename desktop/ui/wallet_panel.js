@@ -2,10 +2,11 @@
 // open, the recovery words again, and a different wallet in place of this one.
 import { actOnForm } from "./actions.js";
 import { byId, clearHiddenAlerts, onSubmit, setShown, setText } from "./dom.js";
-import { coins, numberOrZero } from "./format.js";
+import { atomicOrZero, coins } from "./amounts.js";
 import { page, pending } from "./page_state.js";
 import { attachSeedDialog, showSeedDialog } from "./seed_dialog.js";
-import { copyText, showToast } from "./toast.js";
+import { showToast } from "./toast.js";
+import { followWallet } from "./wallet_views.js";
 
 // The restore flow: "" (closed), "confirm" (replacing asks first), "restore" (no wallet yet) or
 // "replace".
@@ -17,6 +18,7 @@ export function drawWallet(ticker) {
   const walletExists = status.walletExists === true;
   setText("balanceTicker", ticker);
   setText("receiveTicker", ticker);
+  setText("walletTicker", ticker);
   drawBalances(ticker);
   setText("address", (typeof status.address === "string" && status.address) || "—");
   setShown(byId("walletClosed"), !walletOpen);
@@ -29,6 +31,7 @@ export function drawWallet(ticker) {
   setShown(byId("openWalletActions"), walletExists);
   setText("walletTitle", walletExists ? "Unlock your wallet" : "Create or restore");
   drawRestore();
+  followWallet();
 }
 
 // "Locked" rather than a number while the wallet is closed: a 0 would read as coins gone, and the
@@ -42,8 +45,8 @@ function drawBalances(ticker) {
   setText("totalBalance", open ? coins(status.balance, places) + " " + ticker : locked);
   setText("availableBalance", open ? coins(status.unlockedBalance, places) + " " + ticker : locked);
   // Told on the atomic amounts: two rounded figures can differ by a unit that is not there.
-  const waiting = numberOrZero(status.balance) - numberOrZero(status.unlockedBalance);
-  const pendingText = open && waiting > 0 ? coins(waiting, places) + " " + ticker + " more unlocks as new blocks arrive" : "";
+  const waiting = atomicOrZero(status.balance) - atomicOrZero(status.unlockedBalance);
+  const pendingText = open && waiting > 0n ? coins(waiting, places) + " " + ticker + " more unlocks as new blocks arrive" : "";
   setText("balancePending", pendingText);
   setText("availablePending", pendingText);
 }
@@ -97,7 +100,6 @@ export function attachWallet() {
     setShown(byId("wordsForm"), false);
     clearHiddenAlerts();
   });
-  byId("copyAddress").addEventListener("click", () => copyText(String(page.status.address || ""), "Address copied"));
 
   // One form for a first wallet and for one in place of the current wallet; only the route differs.
   onSubmit("restoreForm", () => {

@@ -33,9 +33,10 @@ test("the page's files are small", async (t) => {
     t.diagnostic(`page size: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
     // 64 KiB held until the wallet screens learnt to replace a wallet, tell refusals beside their
     // forms, ask before Quit and cover a page whose launcher is gone; 72 KiB until the script
-    // became modules, whose imports and opening lines take some 8 KiB more. The bound still
-    // catches a page that grows by accident.
-    assert.ok(total < 80 * 1024, `the page weighs ${total} bytes`);
+    // became modules, whose imports and opening lines take some 8 KiB more; 80 KiB until the
+    // wallet's Receive, Send and History views, which take some 33 KiB. The bound still catches
+    // a page that grows by accident.
+    assert.ok(total < 112 * 1024, `the page weighs ${total} bytes`);
   } finally {
     await launcher.stop();
   }
