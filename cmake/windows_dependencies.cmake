@@ -8,7 +8,8 @@ endif()
 # What was found in another prefix stays in CMake's cache; a new prefix is searched anew.
 if(NOT LANVEX_WINDOWS_DEPS STREQUAL "${LANVEX_WINDOWS_DEPS_SEARCHED}")
   foreach(found LANVEX_BOOST_INCLUDE_DIR LANVEX_BOOST_JSON_LIBRARY LANVEX_LIBARCHIVE_STATIC LANVEX_LIBARCHIVE_INCLUDE_DIR
-                LANVEX_ZLIB_STATIC OPENSSL_INCLUDE_DIR LIB_EAY SSL_EAY CURL_DIR re2_DIR GTest_DIR)
+                LANVEX_ZLIB_STATIC LANVEX_QRENCODE_STATIC LANVEX_QRENCODE_INCLUDE_DIR
+                OPENSSL_INCLUDE_DIR LIB_EAY SSL_EAY CURL_DIR re2_DIR GTest_DIR)
     unset(${found} CACHE)
   endforeach()
   set(LANVEX_WINDOWS_DEPS_SEARCHED "${LANVEX_WINDOWS_DEPS}" CACHE INTERNAL "The prefix the libraries were found in")
@@ -42,3 +43,11 @@ set_target_properties(lanvex_libarchive PROPERTIES IMPORTED_LOCATION ${LANVEX_LI
 
 find_package(re2 CONFIG REQUIRED)
 add_library(lanvex_re2 ALIAS re2::re2)
+
+find_library(LANVEX_QRENCODE_STATIC NAMES libqrencode.a REQUIRED)
+find_path(LANVEX_QRENCODE_INCLUDE_DIR qrencode.h REQUIRED)
+add_library(lanvex_qrencode STATIC IMPORTED)
+set_target_properties(lanvex_qrencode PROPERTIES IMPORTED_LOCATION ${LANVEX_QRENCODE_STATIC}
+  INTERFACE_INCLUDE_DIRECTORIES ${LANVEX_QRENCODE_INCLUDE_DIR}
+  # It was built on winpthread, which guards its shared Reed-Solomon tables.
+  INTERFACE_LINK_LIBRARIES Threads::Threads)

@@ -7,7 +7,9 @@
 # long it took.
 #   bash scripts/fresh-check.sh [--demo]
 # Settings: LANVEX_FRESH_DIR (default /var/tmp/lanvex-fresh), LANVEX_FRESH_MIRROR (Debian mirror),
-# LANVEX_FRESH_REBUILD=1 (make the pristine root anew).
+# LANVEX_FRESH_REBUILD=1 (make the pristine root anew); LANVEX_TEST_PUBLISHER_PORT and
+# LANVEX_WINE_TEST_PUBLISHER_PORT, when set, reach the tests in the root, so that a check can run
+# beside other test runs on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_tree=$PWD
@@ -99,6 +101,8 @@ in_root() {
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     SSL_CERT_FILE=/etc/ssl/certs/ca-certificates.crt \
     NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
+    ${LANVEX_TEST_PUBLISHER_PORT:+LANVEX_TEST_PUBLISHER_PORT=$LANVEX_TEST_PUBLISHER_PORT} \
+    ${LANVEX_WINE_TEST_PUBLISHER_PORT:+LANVEX_WINE_TEST_PUBLISHER_PORT=$LANVEX_WINE_TEST_PUBLISHER_PORT} \
     /bin/bash -c "$command"
 }
 

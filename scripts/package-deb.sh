@@ -75,7 +75,7 @@ if [ "$files" != "$expected" ]; then
   exit 1
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libcurl4 libssl3; do
+for library in libc6 libcurl4 libssl3 libqrencode4; do
   if ! grep -qE "(^|, )$library( |,|$)" <<<"$depends"; then
     echo "the package's dependencies were not computed from its programs (no $library): '$depends'" >&2
     exit 1

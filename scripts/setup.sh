@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libboost1.81-dev libboost-json1.81-dev
-  libcurl4-openssl-dev libssl-dev libarchive-dev libre2-dev
+  libcurl4-openssl-dev libssl-dev libarchive-dev libre2-dev libqrencode-dev
   # libarchive's static archive links against these (what its pkg-config file lists as private)
   nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev

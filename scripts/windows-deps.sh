@@ -4,11 +4,13 @@
 #   bash scripts/windows-deps.sh            -> /root/.cache/lanvex/windows-deps/<key>
 #
 # The sources are those of the Linux build's own packages (OpenSSL, libcurl, libarchive, RE2,
-# GoogleTest), fetched by `apt-get source` through a private apt configuration: a deb-src copy of
-# this machine's Debian sources in a temporary folder, so the machine's apt settings stay as they
-# are, while apt still checks every download against the signed archive. Where the archive no longer
-# holds the source of the installed version, the newest one it does hold is built, and the prefix's
-# VERSIONS file says which. zlib is Debian's libz-mingw-w64-dev; Boost's headers are the Linux
+# libqrencode, GoogleTest), fetched by `apt-get source` through a private apt configuration: a
+# deb-src copy of this machine's Debian sources in a temporary folder, so the machine's apt
+# settings stay as they are, while apt still checks every download against the signed archive.
+# Where the archive no longer holds the source of the installed version, the newest one it does
+# hold is built, and the prefix's VERSIONS file says which (and when a package's upstream tarball
+# was built without its Debian part, which only packages whose Debian changes are not built here
+# allow). zlib is Debian's libz-mingw-w64-dev; Boost's headers are the Linux
 # libboost1.81-dev headers, with the one compiled part the launcher uses (Boost.JSON) built here.
 #
 # The key is made of the installed Linux versions, the toolchain file and this script, so a change
@@ -28,9 +30,10 @@ declare -A linux_package=(
   [curl]=libcurl4-openssl-dev
   [libarchive]=libarchive-dev
   [re2]=libre2-dev
+  [qrencode]=libqrencode-dev
   [googletest]=libgtest-dev
 )
-sources=(openssl curl libarchive re2 googletest)
+sources=(openssl curl libarchive re2 qrencode googletest)
 
 wanted=()
 for source in "${sources[@]}"; do
@@ -91,8 +94,26 @@ private_apt() { APT_CONFIG=$apt_root/apt.conf "$@"; }
 say "reading the archive's source lists"
 run private_apt apt-get update
 
+# Source packages whose Debian part changes only what is not built here, so that their upstream
+# tarball alone makes the same library: qrencode's patches touch its command-line tool and its
+# configure output. Some mirrors serve such a package's upstream tarball but not its Debian part.
+declare -A upstream_part_suffices=([qrencode]=1)
+
+# Unpacks the upstream tarball that apt fetched (and checked against the signed index) of a
+# source package whose Debian part it could not fetch, with the copyright file that the
+# installed Linux package of that same version carries as the Debian part's own.
+unpack_upstream_part() {
+  local name=$1 tarballs
+  tarballs=("$work/download"/*.orig.tar.*)
+  [ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] || return 1
+  mkdir -p "$work/src/$name/debian"
+  tar -xf "${tarballs[0]}" -C "$work/src/$name" --strip-components=1 >>"$log" 2>&1 || return 1
+  cp "/usr/share/doc/${linux_package[$name]}/copyright" "$work/src/$name/debian/copyright"
+}
+
 # Fetches and unpacks one source package into $work/src/<name>, trying the installed version
-# first, then the archive's other versions, newest first. Prints the version it took.
+# first, then the archive's other versions, newest first. Prints the version it took and what of
+# the source package was built.
 mkdir -p "$work/src" "$work/download"
 fetch_source() {
   local name=$1 preferred=$2 version candidates
@@ -107,7 +128,12 @@ fetch_source() {
     if (cd "$work/download" && private_apt apt-get source -q --download-only "$name=$version") >>"$log" 2>&1; then
       (cd "$work/download" && dpkg-source --no-check -x ./*.dsc "$work/src/$name") >>"$log" 2>&1 ||
         { say "could not unpack $name $version"; exit 1; }
-      echo "$version"
+      echo "$version (Debian source package)"
+      return 0
+    fi
+    if [ -n "${upstream_part_suffices[$name]:-}" ] && [ "$version" = "$preferred" ] && unpack_upstream_part "$name"; then
+      say "the archive lacks the Debian part of $name $version: its upstream tarball alone is built"
+      echo "$version (the upstream tarball of the Debian source package; its Debian part was not in the archive)"
       return 0
     fi
     say "$name $version is not in the archive; trying an older or newer one"
@@ -122,7 +148,7 @@ versions=()
 for entry in "${wanted[@]}"; do
   name=${entry%%=*}
   version=$(fetch_source "$name" "${entry#*=}")
-  versions+=("$name $version (Debian source package)")
+  versions+=("$name $version")
   say "fetched $name $version"
 done
 
@@ -187,6 +213,11 @@ say "building RE2"
   python3 re2/make_unicode_casefold.py >re2/unicode_casefold.cc 2>>"$log" &&
   python3 re2/make_unicode_groups.py >re2/unicode_groups.cc 2>>"$log") || { say "could not make RE2's tables"; exit 1; }
 cmake_build re2 -DRE2_BUILD_TESTING=OFF
+
+say "building libqrencode"
+# The library alone: its command-line tool is what needs libpng, and its tests are not run here.
+cmake_build qrencode -DWITH_TOOLS=OFF -DWITH_TESTS=OFF -DWITHOUT_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON
 
 say "building GoogleTest"
 cmake_build googletest -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON

@@ -39,18 +39,18 @@ RuntimeState::StopClaim::~StopClaim() {
   runtime_.claimReleased_.notify_all();
 }
 
-void RuntimeState::runAction(Action action, http::Request& request, http::Response& response) {
+void RuntimeState::runAction(Work work, http::Request& request, http::Response& response) {
   const StopClaim claim(*this, &RuntimeState::actionsRunning_);
   if (!claim) return http::writeError(response, 409, "the chain is stopping");
-  (this->*action)(request, response);
+  work(*this, request, response);
 }
 
-void RuntimeState::runWalletAction(Action action, http::Request& request, http::Response& response) {
+void RuntimeState::runWalletAction(Work work, http::Request& request, http::Response& response) {
   const StopClaim claim(*this, &RuntimeState::actionsRunning_);
   if (!claim) return http::writeError(response, 409, "the chain is stopping");
   const std::unique_lock turn(walletTurn_, std::try_to_lock);
   if (!turn) return http::writeError(response, 409, "finish the current wallet action first");
-  (this->*action)(request, response);
+  work(*this, request, response);
 }
 
 namespace {

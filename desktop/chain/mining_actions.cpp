@@ -6,7 +6,7 @@
 
 #include <boost/json/object.hpp>
 
-#include "chain/engine_answer.h"
+#include "rpc/engine_answer.h"
 #include "chain/runtime_state.h"
 #include "http/request_body.h"
 #include "http/responses.h"

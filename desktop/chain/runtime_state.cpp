@@ -103,7 +103,9 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
   runtime->manifest_ = manifest;
   runtime->timings_ = timings;
   runtime->history_ = std::make_unique<StatusHistory>(timings.pollPeriod);
-  runtime->passwordAttempts_ = std::make_unique<AttemptLimit>(5, std::chrono::minutes(1), root / passwordAttemptsFileName);
+  runtime->chainWallet_ = std::make_unique<ChainWallet>(
+      *runtime, root / "wallet", root / passwordAttemptsFileName,
+      WalletChain{manifest.chainName, manifest.ticker, static_cast<int>(manifest.decimalPlaces)});
 
   Snapshot& snapshot = runtime->snapshot_;
   snapshot.state = "Starting local node";
@@ -122,8 +124,6 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
 Result<std::filesystem::path> RuntimeState::executable(const std::string& baseName) const {
   return engineExecutable(binDir_, baseName);
 }
-
-bool RuntimeState::walletExists() const { return entryExists(root_ / "wallet" / "primary.keys"); }
 
 namespace {
 
@@ -146,16 +146,18 @@ Result<boost::json::object> RuntimeState::walletCall(const std::string& method, 
   return walletAsk(method, params).answer;
 }
 
-RuntimeState::WalletReply RuntimeState::walletAsk(const std::string& method, const boost::json::object& params) const {
+WalletReply RuntimeState::walletAsk(const std::string& method, const boost::json::object& params,
+                                    std::size_t answerLimit) const {
   if (stop_.raised()) return {stopping, false};
-  return postToWallet(method, params);
+  return postToWallet(method, params, std::nullopt, answerLimit);
 }
 
-RuntimeState::WalletReply RuntimeState::postToWallet(const std::string& method, const boost::json::object& params,
-                                                     std::optional<std::chrono::milliseconds> exchangeLimit) const {
+WalletReply RuntimeState::postToWallet(const std::string& method, const boost::json::object& params,
+                                       std::optional<std::chrono::milliseconds> exchangeLimit,
+                                       std::size_t answerLimit) const {
   const std::string url = "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc";
   const Result<std::string> posted =
-      walletRPC_->post(url, rpcRequestBody(method, params), exchangeLimit.value_or(timings_.rpcExchangeTimeout));
+      walletRPC_->post(url, rpcRequestBody(method, params), exchangeLimit.value_or(timings_.rpcExchangeTimeout), answerLimit);
   Result<boost::json::object> answer = decodeRPC(posted);
   const bool refused = !answer && posted && carriesRpcError(*posted);
   return {std::move(answer), refused};

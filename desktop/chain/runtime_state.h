@@ -14,7 +14,6 @@
 
 #include <boost/json/object.hpp>
 
-#include "chain/attempt_limit.h"
 #include "chain/manifest.h"
 #include "chain/snapshot.h"
 #include "chain/status_history.h"
@@ -23,6 +22,8 @@
 #include "rpc/digest_client.h"
 #include "util/one_shot_signal.h"
 #include "util/result.h"
+#include "wallet/chain_wallet.h"
+#include "wallet/wallet_link.h"
 
 namespace lanvex {
 
@@ -54,7 +55,7 @@ class EngineProcess {
   OneShotSignal exited_;
 };
 
-class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
+class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public WalletLink {
  public:
   // Builds a runtime on known directories; creates `wallet` in the data directory (0700),
   // picks the RPC ports, checks the P2P port and draws the engine passwords. Starts nothing.
@@ -67,21 +68,33 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   Result<std::filesystem::path> executable(const std::string& baseName) const;
 
   // True when the wallet's key file is present (links followed).
-  bool walletExists() const;
+  bool walletExists() const { return wallet().exists(); }
+
+  // The chain's one wallet and its dashboard actions.
+  ChainWallet& wallet() { return *chainWallet_; }
+  const ChainWallet& wallet() const { return *chainWallet_; }
 
   // One call to the node engine: the params object posted to the path. Once a stop was requested
   // no call begins: "the chain is stopping".
   Result<boost::json::object> daemonCall(const std::string& path, const boost::json::object& params) const;
   // One JSON-RPC 2.0 call to the wallet engine, under the same rule.
   Result<boost::json::object> walletCall(const std::string& method, const boost::json::object& params) const;
-  // The same call, telling the engine's own refusal (an answer holding a JSON-RPC error object)
-  // from a call that got no usable answer (a time-out, a closed or refused connection, an HTTP
-  // error, a body that is no JSON), after which the engine may or may not have done what it was asked.
-  struct WalletReply {
-    Result<boost::json::object> answer;
-    bool refused = false;
-  };
-  WalletReply walletAsk(const std::string& method, const boost::json::object& params) const;
+  // The same call, telling the engine's own refusal from a call that got no usable answer, its
+  // answer cut at `answerLimit` bytes.
+  WalletReply walletAsk(const std::string& method, const boost::json::object& params,
+                        std::size_t answerLimit = DigestClient::defaultAnswerLimit) const;
+
+  // What the wallet's actions ask of the running chain.
+  WalletReply askWallet(const std::string& method, const boost::json::object& params,
+                        std::size_t answerLimit = DigestClient::defaultAnswerLimit) override;
+  WalletReply askWalletWhileStopping(const std::string& method, const boost::json::object& params) override;
+  Status ensureWalletEngine() override { return ensureWalletRPC(); }
+  WalletEngineMark walletEngine() const override { return recordedWallet(); }
+  WalletStatus walletStatus() const override;
+  void changeWalletStatus(const WalletStatusChange& change) override;
+  void markWalletOpen(const WalletEngineMark& answered, const WalletStatusChange& change) override;
+  void learnWhetherWalletOpen() override;
+  void refreshWalletBalances() override { pollWallet(); }
 
   // A copy of the status record, taken under the read lock.
   Snapshot snapshot() const;
@@ -129,31 +142,21 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   std::vector<std::string> nodeArguments() const;
   std::vector<std::string> walletArguments() const;
 
-  // A dashboard action: one of the handlers below.
-  using Action = void (RuntimeState::*)(http::Request&, http::Response&);
-  // Runs the action, or answers 409 "the chain is stopping" once a stop was requested. `shutdown`
+  // What a dashboard route does with the running chain.
+  using Work = void (*)(RuntimeState&, http::Request&, http::Response&);
+  // Runs the work, or answers 409 "the chain is stopping" once a stop was requested. `shutdown`
   // gives the actions under way a while to finish before it stops an engine, so that what an
   // engine has done reaches the page, but they make no engine call that begins after the stop.
-  void runAction(Action action, http::Request& request, http::Response& response);
+  void runAction(Work work, http::Request& request, http::Response& response);
   // Runs a wallet action as runAction does, one at a time: another one while it runs is answered
   // 409 "finish the current wallet action first", since two would judge and change one wallet.
-  void runWalletAction(Action action, http::Request& request, http::Response& response);
+  void runWalletAction(Work work, http::Request& request, http::Response& response);
 
   // Dashboard actions (handlers of the chain routes, run through runAction).
-  void openWallet(http::Request& request, http::Response& response);
-  void createWallet(http::Request& request, http::Response& response);
-  void restoreWallet(http::Request& request, http::Response& response);
-  // Moves the wallet's files aside into wallet/replaced-<time>/ and restores another wallet from
-  // its recovery words in their place.
-  void replaceWallet(http::Request& request, http::Response& response);
   void startMining(http::Request& request, http::Response& response);
   void stopMining(http::Request& request, http::Response& response);
   // Mines on with another thread count: the node's miner stopped and started again.
   void changeMiningThreads(http::Request& request, http::Response& response);
-  // Answers the open wallet's recovery words once the wallet engine has proved the password,
-  // which leaves the wallet open whatever the password.
-  void showRecoveryWords(http::Request& request, http::Response& response);
-
   // Readers of the dashboard: the last half hour of polls (`?after=N` for the samples after
   // number N), and the ends of the engines' logs with the engines' passwords blotted out.
   void serveHistory(http::Request& request, http::Response& response) const;
@@ -175,26 +178,13 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   Result<boost::json::object> postToNode(const std::string& path, const boost::json::object& params,
                                          std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt) const;
   WalletReply postToWallet(const std::string& method, const boost::json::object& params,
-                           std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt) const;
+                           std::optional<std::chrono::milliseconds> exchangeLimit = std::nullopt,
+                           std::size_t answerLimit = DigestClient::defaultAnswerLimit) const;
   // Starts a wallet engine and waits for it; the caller has claimed the start by setting
   // walletStarting_, which this clears on every way out.
   Status startClaimedWallet();
-  // Asks the wallet engine whether it has a wallet open, after a call that may or may not have
-  // opened or closed one; the status follows the answer, and stays as it was without one.
-  void learnWhetherWalletOpen();
-  // The restoration of the wallet from its 25 words, as restore and replace both ask for it;
-  // answers the engine's reply.
-  WalletReply restoreFromWords(const std::string& seed, const std::string& password);
   // The wallet engine process recorded now, or none.
   std::shared_ptr<EngineProcess> recordedWallet() const;
-  // Applies a wallet action's change and marks the wallet open, but only while `answered` is
-  // still the recorded wallet engine and runs: an engine that ended took the open wallet with it.
-  template <class Change>
-  void markWalletOpen(const std::shared_ptr<EngineProcess>& answered, Change&& change) {
-    std::unique_lock lock(mu_);
-    change(snapshot_);
-    if (answered && wallet_ == answered && !answered->exited()) snapshot_.walletOpen = true;
-  }
 
   // Claims a piece of work that `shutdown` must let finish, unless a stop was requested first; the
   // claim is counted in `count` (under mu_) until it is released. Engine starts are claimed so
@@ -239,8 +229,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState> {
   ChainManifest manifest_;
   RuntimeTimings timings_;
   std::unique_ptr<StatusHistory> history_;
-  // Wrong wallet passwords, whichever action was given them: five a minute at most.
-  std::unique_ptr<AttemptLimit> passwordAttempts_;
+  std::unique_ptr<ChainWallet> chainWallet_;
 
   OneShotSignal stop_;
   OneShotSignal stopped_;

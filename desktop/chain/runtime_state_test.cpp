@@ -165,5 +165,17 @@ TEST_F(RuntimeSetupTest, SetupRefusals) {
   EXPECT_EQ(runtime.error().message, "unsupported schemaVersion");
 }
 
+TEST(MiningThreadCeiling, FollowsTheProcessorCount) {
+  struct Case {
+    unsigned processors;
+    std::int64_t ceiling;
+  };
+  const Case cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {8, 4}, {12, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.processors);
+    EXPECT_EQ(miningThreadCeiling(c.processors), c.ceiling);
+  }
+}
+
 }  // namespace
 }  // namespace lanvex

@@ -21,9 +21,10 @@ void StatusHistory::record(const StatusSample& sample) {
   ++recorded_;
 }
 
-void StatusHistory::noteDifficulty(std::uint64_t difficulty) {
+void StatusHistory::noteChainPace(std::uint64_t difficulty, std::uint64_t blockSeconds) {
   const std::lock_guard lock(mutex_);
   difficulty_ = difficulty;
+  blockSeconds_ = blockSeconds;
 }
 
 void StatusHistory::noteMiningRate(double hashRate, std::uint64_t threads) {
@@ -56,6 +57,7 @@ boost::json::object StatusHistory::json(std::uint64_t after, std::int64_t now) c
                                           {"hashRate", sample.hashRate}});
   }
   boost::json::object record{{"difficulty", difficulty_}};
+  if (blockSeconds_ > 0) record["blockSeconds"] = blockSeconds_;
   if (ratePerThread_) record["ratePerThread"] = *ratePerThread_;
   else record["ratePerThread"] = nullptr;
   record["miningThreads"] = miningThreads_;

@@ -30,15 +30,17 @@ class StatusHistory {
 
   // Adds a sample, dropping the oldest once the ring is full.
   void record(const StatusSample& sample);
-  // The chain's difficulty, from the node's last answer.
-  void noteDifficulty(std::uint64_t difficulty);
+  // The chain's difficulty and its block time in seconds (0 when the node tells none), from the
+  // node's last answer.
+  void noteChainPace(std::uint64_t difficulty, std::uint64_t blockSeconds);
   // A rate measured while mining with `threads` threads; kept as the rate of one thread, which
   // is what an estimate for another thread count starts from.
   void noteMiningRate(double hashRate, std::uint64_t threads);
   // The thread count the node's miner runs with now; 0 while it does not mine.
   void noteMiningThreads(std::uint64_t threads);
 
-  // The record the dashboard reads: "difficulty", "ratePerThread" (null until a rate was
+  // The record the dashboard reads: "difficulty", "blockSeconds" (left out while the node tells
+  // none), "ratePerThread" (null until a rate was
   // measured), "miningThreads" and "samples" newer than sequence number `after` and than the window before
   // `now`, oldest first, each with its sequence number "n". A number past the newest, as from a
   // page that followed an earlier chain, counts as 0.
@@ -51,6 +53,7 @@ class StatusHistory {
   std::size_t next_ = 0;        // where the next sample goes once the ring is full
   std::uint64_t recorded_ = 0;  // sequence number of the newest sample
   std::uint64_t difficulty_ = 0;
+  std::uint64_t blockSeconds_ = 0;
   std::optional<double> ratePerThread_;
   std::uint64_t miningThreads_ = 0;
 };

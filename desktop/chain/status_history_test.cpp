@@ -43,10 +43,18 @@ TEST(StatusHistory, RatePerThreadIsKnownOnlyOnceARateWasMeasured) {
   history.noteMiningRate(120, 0);
   EXPECT_TRUE(history.json(0, 0).at("ratePerThread").is_null());
   history.noteMiningRate(120, 2);
-  history.noteDifficulty(1800);
+  history.noteChainPace(1800, 0);
   history.noteMiningRate(0, 0);  // not mining any more: the last measured rate stays
   EXPECT_EQ(history.json(0, 0).at("ratePerThread").as_double(), 60);
   EXPECT_EQ(history.json(0, 0).at("difficulty"), 1800);
+}
+
+TEST(StatusHistory, BlockTimeIsToldOnlyOnceTheNodeTellsIt) {
+  StatusHistory history(2s);
+  history.noteChainPace(1800, 0);
+  EXPECT_FALSE(history.json(0, 0).contains("blockSeconds"));
+  history.noteChainPace(1800, 120);
+  EXPECT_EQ(history.json(0, 0).at("blockSeconds"), 120);
 }
 
 TEST(StatusHistory, MiningThreadsAreTheNodesCountNow) {

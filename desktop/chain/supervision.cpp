@@ -3,7 +3,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "chain/engine_answer.h"
+#include "rpc/engine_answer.h"
 #include "chain/runtime_state.h"
 #include "util/thread_failure.h"
 
@@ -111,7 +111,7 @@ void RuntimeState::poll() {
   const auto peers = static_cast<std::int64_t>(uintMember(result, "incoming_connections_count") +
                                                uintMember(result, "outgoing_connections_count"));
   const bool synchronized = boolMember(result, "synchronized") && peers > 0;
-  history_->noteDifficulty(uintMember(result, "difficulty"));
+  history_->noteChainPace(uintMember(result, "difficulty"), uintMember(result, "target"));
 
   bool walletOpen = false;
   bool walletRuns = false;

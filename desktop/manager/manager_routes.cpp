@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "chain/chain_route_table.h"
 #include "http/page_routes.h"
 #include "http/protections.h"
 #include "http/responses.h"
@@ -45,23 +46,6 @@ http::RouteSet ManagerState::routes(const std::string& token) {
   const auto managerAction = [&](ManagerAction method) {
     return guarded([self, method](http::Request& request, http::Response& response) { ((*self).*method)(request, response); });
   };
-  using Runner = void (RuntimeState::*)(RuntimeState::Action, http::Request&, http::Response&);
-  const auto runningThrough = [&](Runner run) {
-    return [&, run](RuntimeState::Action method) {
-      return guarded(onActive(self, [run, method](RuntimeState& runtime, http::Request& request, http::Response& response) {
-        (runtime.*run)(method, request, response);
-      }));
-    };
-  };
-  const auto chainAction = runningThrough(&RuntimeState::runAction);
-  const auto chainWalletAction = runningThrough(&RuntimeState::runWalletAction);
-  using Reader = void (RuntimeState::*)(http::Request&, http::Response&) const;
-  const auto chainReader = [&](Reader method) {
-    return guarded(onActive(self, [method](RuntimeState& runtime, http::Request& request, http::Response& response) {
-      (runtime.*method)(request, response);
-    }));
-  };
-
   http::Router router;
   // The page never waits; the status examines every installed chain on disk, so it may.
   http::handlePageFiles(router)
@@ -71,16 +55,6 @@ http::RouteSet ManagerState::routes(const std::string& token) {
       .handle("POST", "/api/catalog/refresh", managerAction(&ManagerState::refreshCatalog))
       .handle("POST", "/api/chain/open", managerAction(&ManagerState::openChain))
       .handle("POST", "/api/chain/back", managerAction(&ManagerState::backToLibrary))
-      .handle("POST", "/api/wallet/open", chainWalletAction(&RuntimeState::openWallet))
-      .handle("POST", "/api/wallet/create", chainWalletAction(&RuntimeState::createWallet))
-      .handle("POST", "/api/wallet/restore", chainWalletAction(&RuntimeState::restoreWallet))
-      .handle("POST", "/api/wallet/replace", chainWalletAction(&RuntimeState::replaceWallet))
-      .handle("POST", "/api/mining/start", chainAction(&RuntimeState::startMining))
-      .handle("POST", "/api/mining/stop", chainAction(&RuntimeState::stopMining))
-      .handle("POST", "/api/mining/threads", chainAction(&RuntimeState::changeMiningThreads))
-      .handle("POST", "/api/wallet/words", chainWalletAction(&RuntimeState::showRecoveryWords))
-      .handle("GET", "/api/history", chainReader(&RuntimeState::serveHistory))
-      .handle("GET", "/api/logs", chainReader(&RuntimeState::serveEngineLogs))
       .handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
                 http::writeSuccess(response, 200);
                 // Only the stop signal is raised here; the manager's run stops the chain. The delay
@@ -94,6 +68,13 @@ http::RouteSet ManagerState::routes(const std::string& token) {
                   self->raiseStop();
                 }
               }));
+
+  for (const ChainRoute& route : chainRoutes()) {
+    router.handle(std::string(route.method), std::string(route.path),
+                  guarded(onActive(self, [&route](RuntimeState& runtime, http::Request& request, http::Response& response) {
+                    runChainRoute(route, runtime, request, response);
+                  })));
+  }
 
   return http::routeSet(std::move(router), http::secureLocalHandler);
 }

@@ -10,7 +10,6 @@
 namespace lanvex {
 namespace {
 
-constexpr std::size_t answerBodyLimit = 4 * 1024 * 1024;
 constexpr std::size_t discardedBodyLimit = 64 * 1024;
 constexpr std::size_t idleHandleLimit = 8;
 constexpr long unauthorized = 401;
@@ -45,9 +44,10 @@ Result<Target> parseTarget(std::string_view text) {
 
 // What one exchange received: the final answer's status, headers and (bounded) body.
 struct Exchange {
-  explicit Exchange(CURL* exchangeHandle) : handle(exchangeHandle) {}
+  Exchange(CURL* exchangeHandle, std::size_t answerBodyLimit) : handle(exchangeHandle), answerLimit(answerBodyLimit) {}
 
   CURL* handle;
+  std::size_t answerLimit;
   long status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -77,14 +77,14 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
-// Keeps the body up to its limit: 4 MiB for an answer, 64 KiB for a 401 that is only drained so
-// its connection can carry the authenticated request. Taking fewer bytes than offered makes curl
+// Keeps the body up to its limit: the exchange's answer limit for an answer, 64 KiB for a 401 that
+// is only drained so its connection can carry the authenticated request. Taking fewer bytes than offered makes curl
 // stop reading, which `perform` then treats as a normal end.
 std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* context) {
   auto& exchange = *static_cast<Exchange*>(context);
   long status = 0;
   curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
-  const std::size_t limit = status == unauthorized ? discardedBodyLimit : answerBodyLimit;
+  const std::size_t limit = status == unauthorized ? discardedBodyLimit : exchange.answerLimit;
   const std::size_t length = size * count;
   const std::size_t room = limit - std::min(limit, exchange.body.size());
   const std::size_t taken = std::min(room, length);
@@ -209,13 +209,13 @@ Result<std::string> DigestClient::post(std::string_view url, std::string_view bo
 }
 
 Result<std::string> DigestClient::post(std::string_view url, std::string_view body,
-                                       std::chrono::milliseconds exchangeTimeout) const {
+                                       std::chrono::milliseconds exchangeTimeout, std::size_t answerLimit) const {
   Result<Target> target = parseTarget(url);
   if (!target) return target.error();
   const HandlePool::Lease lease(*handles_);
   if (lease.handle() == nullptr) return Error{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 
-  Exchange first(lease.handle());
+  Exchange first(lease.handle(), answerLimit);
   if (Status sent = perform(lease.handle(), *target, body, nullptr, exchangeTimeout, first); !sent) {
     return sent.error();
   }
@@ -227,7 +227,7 @@ Result<std::string> DigestClient::post(std::string_view url, std::string_view bo
   Result<std::string> proof = authorization(credentials_, "POST", target->requestUri, *challenge);
   if (!proof) return proof.error();
 
-  Exchange second(lease.handle());
+  Exchange second(lease.handle(), answerLimit);
   if (Status sent = perform(lease.handle(), *target, body, &*proof, exchangeTimeout, second); !sent) {
     return sent.error();
   }

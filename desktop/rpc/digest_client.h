@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ class DigestClient {
  public:
   // The limit for each whole exchange with an engine.
   static constexpr std::chrono::milliseconds defaultExchangeTimeout{30000};
+  // The most an answer's body may hold before it is cut: ample for every call whose answer does
+  // not grow with what the wallet holds.
+  static constexpr std::size_t defaultAnswerLimit = 4 * 1024 * 1024;
 
   // A client proving `username` and `password`; `exchangeTimeout` bounds each whole exchange
   // (connection, request, answer headers and body).
@@ -28,12 +32,13 @@ class DigestClient {
   DigestClient& operator=(DigestClient&&) noexcept;
 
   // Posts `body` as application/json to `url`, answering one Digest challenge on the same
-  // connection; answers the body of a 2xx answer (cut at 4 MiB), "local RPC returned HTTP %d"
+  // connection; answers the body of a 2xx answer (cut at the answer limit), "local RPC returned HTTP %d"
   // for any other final status, a challenge error, or the HTTP layer's error. Safe to call from
   // several threads at once.
   Result<std::string> post(std::string_view url, std::string_view body) const;
-  // The same with another limit for each of the call's exchanges.
-  Result<std::string> post(std::string_view url, std::string_view body, std::chrono::milliseconds exchangeTimeout) const;
+  // The same with another limit for each of the call's exchanges, and for the answer's body.
+  Result<std::string> post(std::string_view url, std::string_view body, std::chrono::milliseconds exchangeTimeout,
+                           std::size_t answerLimit = defaultAnswerLimit) const;
 
  private:
   class HandlePool;

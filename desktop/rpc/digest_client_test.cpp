@@ -170,13 +170,18 @@ std::string answerOfSize(std::size_t size) {
   return body;
 }
 
-TEST(DigestClient, CutsAnswersAfterFourMebibytes) {
+TEST(DigestClient, CutsAnswersAfterFourMebibytesOrTheLimitOfTheCall) {
   const std::size_t limit = 4 * 1024 * 1024;
   for (const std::size_t size : {limit, limit + 1, limit + 1024 * 1024}) {
     SCOPED_TRACE(size);
     DigestServerOptions options;
     options.body = answerOfSize(size);
     const DigestTestServer server(options);
+    // A call whose answer may be larger takes it whole.
+    const Result<std::string> whole =
+        engineClient().post(server.url("/json_rpc"), requestBody, DigestClient::defaultExchangeTimeout, 2 * limit);
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(whole->size(), size);
     const Result<std::string> answer = engineClient().post(server.url("/json_rpc"), requestBody);
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(answer->size(), std::min(size, limit));

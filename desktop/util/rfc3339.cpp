@@ -1,5 +1,8 @@
 #include "util/rfc3339.h"
 
+#include <chrono>
+#include <cstdio>
+
 namespace lanvex {
 
 namespace {
@@ -80,6 +83,22 @@ Instant instantOf(std::chrono::system_clock::time_point time) {
   const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
   auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   return Instant{seconds.count(), static_cast<std::int32_t>((sinceEpoch - seconds).count())};
+}
+
+std::string rfc3339Text(std::int64_t unixSeconds, Rfc3339Form form) {
+  constexpr std::int64_t endOfYear9999 = 253402300799;
+  if (unixSeconds < 0 || unixSeconds > endOfYear9999) return {};
+  using namespace std::chrono;
+  const sys_seconds time{seconds(unixSeconds)};
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  const char* const pattern = form == Rfc3339Form::basic ? "%04d%02u%02uT%02d%02d%02dZ" : "%04d-%02u-%02uT%02d:%02d:%02dZ";
+  char text[32];
+  std::snprintf(text, sizeof text, pattern, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 }  // namespace lanvex

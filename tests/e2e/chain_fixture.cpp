@@ -146,6 +146,30 @@ std::vector<RunningProgram> runningProgramsUnder(const std::filesystem::path& di
 
 std::vector<RunningProgram> ChainDirectory::runningPrograms() const { return runningProgramsUnder(root_); }
 
+pid_t ChainDirectory::engineProcess(std::string_view name) const {
+  const std::filesystem::path program = binDir() / std::string(name);
+  for (const auto& running : runningPrograms()) {
+    if (running.program == program.string()) return running.pid;
+  }
+  return 0;
+}
+
+std::vector<std::string> commandLineOf(pid_t pid) {
+  const std::string text = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    arguments.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return arguments;
+}
+
+std::string argumentAfter(const std::vector<std::string>& arguments, std::string_view flag) {
+  const auto found = std::find(arguments.begin(), arguments.end(), flag);
+  return found == arguments.end() || found + 1 == arguments.end() ? std::string() : *(found + 1);
+}
+
 std::unique_ptr<LauncherRun> LauncherRun::launch(const std::filesystem::path& program, const std::filesystem::path& logFile,
                                                  const std::vector<std::string>& arguments) {
   auto process = ChildProcess::start(program, arguments, logFile);

@@ -57,6 +57,12 @@ struct RunningProgram {
 // The running processes whose program file lies inside `directory` (a zombie has none).
 std::vector<RunningProgram> runningProgramsUnder(const std::filesystem::path& directory);
 
+// The arguments a running process was started with, its program's name first, from /proc.
+std::vector<std::string> commandLineOf(pid_t pid);
+
+// The argument that follows `flag`, or an empty text.
+std::string argumentAfter(const std::vector<std::string>& arguments, std::string_view flag);
+
 // A fresh temporary directory named after the running test, in canonical form.
 std::filesystem::path freshTemporaryDirectory();
 
@@ -90,6 +96,8 @@ class ChainDirectory {
   // The running processes whose program file lies inside this directory: the launcher's copy
   // and the engines.
   std::vector<RunningProgram> runningPrograms() const;
+  // The process id of the running engine named `name` (such as nodeEngineName); 0 when none runs.
+  pid_t engineProcess(std::string_view name) const;
 
  private:
   std::filesystem::path root_;

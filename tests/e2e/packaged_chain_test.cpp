@@ -136,7 +136,9 @@ TEST_F(PackagedChainTest, DashboardTakesTheChainFromStartToShutdown) {
   EXPECT_EQ(number(*mining, "hashRate"), 60.0 * static_cast<double>(ceiling));
   EXPECT_EQ(occurrences(engineLog("data", "node.log"), "mining started with " + std::to_string(ceiling) + " threads"), 1);
 
-  // Found blocks pay the wallet, and deep enough ones unlock.
+  // Found blocks pay the wallet, and deep enough ones unlock: 60 blocks on, which quick network
+  // blocks bring within seconds.
+  chain_->setFaults("LANVEX_SIM_NODE_BLOCK_SECONDS=0.5\n");
   const auto paid = launcher->waitForStatus(
       [](const boost::json::object& status) {
         return number(status, "balance") > 0 && number(status, "unlockedBalance") > 0;

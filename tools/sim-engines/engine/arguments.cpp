@@ -190,11 +190,15 @@ per second per thread, one thread finding a block of 2 coins about every 30 s. L
 it refuses a mining request with HTTP 200 and a "status" text other than "OK": "BUSY" before it
 is synchronised, "Failed, wrong address", "Failed, too many threads relative to CPU cores.",
 "Already mining", and "Mining never started" for a stop while not mining. It reports
-target_height 0 before a peer has announced a height and once it is synchronised. It keeps its
-height and mined blocks in DIR/sim-node.json. The wallet keeps each wallet in DIR as NAME.keys
-(a salted password hash, never the password) and reads its balance from the node through the
-node's private call /sim_balance, with the --daemon-login credentials. Mined rewards unlock
-4 blocks deep.
+target_height 0 before a peer has announced a height and once it is synchronised, and target,
+the network's block time (60 s). It keeps its height and the chain's transactions (mined
+rewards, transfers in blocks and the pool, which the next block includes) in DIR/sim-node.json.
+The wallet keeps each wallet in DIR as NAME.keys (a salted password hash, never the password)
+and NAME.subaddresses (their labels), and reads and relays transactions through the node's
+private calls /sim_transactions and /sim_submit, with the --daemon-login credentials. Wallets
+on one node pay each other: transfer, sweep_all and relay_tx, fees by weight and priority (1..4:
+x1, x5, x25, x1000), at most 16 inputs per transaction. Mined rewards unlock 60 blocks after
+their block, other outputs after 10 confirmations.
 
 Environment:
   {timeScale}=FACTOR        simulated time runs FACTOR times as fast (default 1:
@@ -219,7 +223,15 @@ Fault switches, ROLE being NODE or WALLET, so one environment can steer both eng
                                       once with status 0, as an engine told to detach does
   LANVEX_SIM_NODE_CORES=N             the node judges threads_count against N processors
                                       instead of this computer's
+  LANVEX_SIM_NODE_HOLD_POOL=1         no block includes the pool: transfers stay pending
+                                      until the switch is off again
+  LANVEX_SIM_NODE_BLOCK_SECONDS=S     a network block every S simulated seconds (default
+                                      60; 0.5 with a time scale of 30 makes 60 blocks pass
+                                      in a second)
   LANVEX_SIM_WALLET_BLANK_KEY=1       query_key succeeds with an empty key
+  LANVEX_SIM_WALLET_SEEDED_TRANSFERS=N  N made-up old transfers (mined rewards and payments
+                                      received, history only) lead the open wallet's
+                                      get_transfers "in" list
   {faultFile}=PATH          a flag file of NAME=VALUE lines with the names above, read
                                       again on every request and every 50 ms; its settings
                                       win over the environment and an empty value turns a

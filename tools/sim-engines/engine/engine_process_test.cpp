@@ -22,6 +22,7 @@
 #include "rpc/digest_client.h"
 #include "rpc/request_body.h"
 #include "rpc/rpc_decode.h"
+#include "util/json_write.h"
 
 namespace lanvex {
 namespace {
@@ -33,6 +34,8 @@ using namespace std::chrono_literals;
 
 // Fast enough that a fresh node synchronises in about a second.
 constexpr const char* fastTime = "LANVEX_SIM_TIME_SCALE=30";
+// Network blocks every half simulated second: 60 blocks pass in about a second.
+constexpr const char* quickBlocks = "LANVEX_SIM_NODE_BLOCK_SECONDS=0.5";
 const std::string nodePassword = "node-secret";
 const std::string walletPassword = "wallet-secret";
 
@@ -131,12 +134,15 @@ class SimulatedEngines : public ::testing::Test {
             "seed.example:18080"};
   }
 
-  std::vector<std::string> walletLine() const {
-    return {
-        "--wallet-dir",     (root_ / "wallet").string(), "--daemon-address", "127.0.0.1:" + std::to_string(nodePort_),
-        "--daemon-login",   "lanvex:" + nodePassword,    "--rpc-bind-ip",    "127.0.0.1",
-        "--rpc-bind-port",  std::to_string(walletPort_), "--rpc-login",      "lanvex:" + walletPassword,
-        "--trusted-daemon", "--non-interactive",         "--no-initial-sync"};
+  std::vector<std::string> walletLine(std::string_view folder = "wallet", unsigned short port = 0) const {
+    return {"--wallet-dir",     (root_ / folder).string(),
+            "--daemon-address", "127.0.0.1:" + std::to_string(nodePort_),
+            "--daemon-login",   "lanvex:" + nodePassword,
+            "--rpc-bind-ip",    "127.0.0.1",
+            "--rpc-bind-port",  std::to_string(port == 0 ? walletPort_ : port),
+            "--rpc-login",      "lanvex:" + walletPassword,
+            "--trusted-daemon", "--non-interactive",
+            "--no-initial-sync"};
   }
 
   // Starts the node engine and waits until its RPC answers (an error object counts).
@@ -159,11 +165,20 @@ class SimulatedEngines : public ::testing::Test {
         nodeClient_.post("http://127.0.0.1:" + std::to_string(nodePort_) + std::string(path), compactJson(params)));
   }
 
-  // A wallet call's `result` object.
-  Result<object> walletCall(std::string_view method, const object& params = {}) const {
-    Result<object> answer = decodeRPC(walletClient_.post(walletUrl(), rpcRequestBody(method, params)));
-    if (!answer) return answer;
-    const boost::json::value* result = answer->if_contains("result");
+  // A wallet call's `result` object, from the first wallet engine or the one on `port`. Amounts
+  // are read exactly, not through the launcher's decoding into doubles.
+  Result<object> walletCall(std::string_view method, const object& params = {}, unsigned short port = 0) const {
+    const std::string url = port == 0 ? walletUrl() : "http://127.0.0.1:" + std::to_string(port) + "/json_rpc";
+    const Result<std::string> body = walletClient_.post(url, rpcRequestBody(method, params));
+    if (!body) return body.error();
+    boost::system::error_code error;
+    boost::json::value parsed = boost::json::parse(*body, error);
+    if (error || !parsed.is_object()) return Error{"not a JSON object"};
+    object answer = std::move(parsed.as_object());
+    if (const boost::json::value* refusal = answer.if_contains("error")) {
+      return Error{std::string(refusal->at("message").as_string())};
+    }
+    const boost::json::value* result = answer.if_contains("result");
     if (result == nullptr || !result->is_object()) return Error{"no result object"};
     return result->as_object();
   }
@@ -181,7 +196,7 @@ class SimulatedEngines : public ::testing::Test {
 };
 
 TEST_F(SimulatedEngines, NodeSynchronizesAndMinesToTheWalletWhoseBalanceUnlocksLater) {
-  startNode({fastTime, "LANVEX_SIM_NODE_CORES=4"});
+  startNode({fastTime, "LANVEX_SIM_NODE_CORES=4", quickBlocks});
   startWallet();
   EXPECT_TRUE(portTaken(p2pPort_)) << "the node holds its P2P port on all interfaces";
 
@@ -232,6 +247,120 @@ TEST_F(SimulatedEngines, NodeSynchronizesAndMinesToTheWalletWhoseBalanceUnlocksL
   EXPECT_FALSE(nodeCall("/mining_status")->at("active").as_bool());
   ASSERT_TRUE(nodeCall("/start_mining", {{"miner_address", minerAddress}, {"threads_count", 1}}));
   EXPECT_EQ(floatValue(nodeCall("/mining_status")->if_contains("speed")), 60);
+}
+
+// The entries of one list of get_transfers (none when the list is left out).
+boost::json::array transfersOf(const Result<object>& transfers, std::string_view list) {
+  if (!transfers || !transfers->contains(list)) return {};
+  return transfers->at(list).as_array();
+}
+
+const boost::json::object* entryWith(const boost::json::array& entries, std::string_view txid) {
+  for (const boost::json::value& entry : entries) {
+    if (entry.at("txid").as_string() == txid) return &entry.as_object();
+  }
+  return nullptr;
+}
+
+TEST_F(SimulatedEngines, TwoWalletsOnOneNodePayEachOther) {
+  const std::filesystem::path flags = root_ / "faults";
+  std::ofstream(flags) << quickBlocks << "\n";
+  startNode({fastTime, "LANVEX_SIM_NODE_CORES=4", "LANVEX_SIM_FAULT_FILE=" + flags.string()});
+  startWallet();
+  const unsigned short payeePort = freePort();
+  const EngineProcess payeeEngine({fastTime}, walletLine("payee-wallet", payeePort), root_ / "payee.log");
+  ASSERT_TRUE(eventually([&] { return walletCall("get_version", {}, payeePort).ok(); }));
+  ASSERT_TRUE(walletCall("create_wallet", {{"filename", "primary"}, {"password", "a"}, {"language", "English"}}));
+  ASSERT_TRUE(walletCall("create_wallet", {{"filename", "primary"}, {"password", "b"}, {"language", "English"}}, payeePort));
+  const std::string payer(walletCall("get_address")->at("address").as_string());
+  const Result<object> made = walletCall("create_address", {{"account_index", 0}, {"label", "savings"}}, payeePort);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(made->at("address_index"), 1);
+  const std::string payeeSub(made->at("address").as_string());
+  const Result<object> kind = walletCall("validate_address", {{"address", payeeSub}, {"any_net_type", false}});
+  EXPECT_TRUE(kind->at("valid").as_bool());
+  EXPECT_TRUE(kind->at("subaddress").as_bool());
+
+  ASSERT_TRUE(eventually([&] {
+    const Result<object> info = nodeCall("/get_info");
+    return info && info->at("synchronized").as_bool();
+  }));
+  EXPECT_EQ(uintValue(nodeCall("/get_info")->if_contains("target")), 60u);
+  ASSERT_TRUE(nodeCall("/start_mining", {{"miner_address", payer}, {"threads_count", 4}}));
+  const std::uint64_t amount = 1'500'000'000'000;  // more than one reward: two inputs
+  ASSERT_TRUE(eventually([&] {
+    const Result<object> balance = walletCall("get_balance", {{"account_index", 0}});
+    return balance && uintValue(balance->if_contains("unlocked_balance")) >= 3 * amount;
+  }, 60s));
+  ASSERT_TRUE(nodeCall("/stop_mining"));
+
+  // Built without relaying, twice from the same outputs; only one of them can reach the chain.
+  std::ofstream(flags) << quickBlocks << "\nLANVEX_SIM_NODE_HOLD_POOL=1\n";
+  const object send{{"destinations", boost::json::array{{{"amount", amount}, {"address", payeeSub}}}},
+                    {"account_index", 0}, {"priority", 2}, {"do_not_relay", true}, {"get_tx_metadata", true},
+                    {"get_tx_key", true}};
+  const Result<object> built = walletCall("transfer", send);
+  const Result<object> rival = walletCall("transfer", send);
+  ASSERT_TRUE(built && rival) << (built ? rival : built).error().message;
+  const std::string txid(built->at("tx_hash").as_string());
+  EXPECT_GT(uintValue(built->if_contains("fee")), 0u);
+  EXPECT_EQ(built->at("tx_key").as_string().size(), 64u);
+  EXPECT_FALSE(entryWith(transfersOf(walletCall("get_transfers", {{"pending", true}}), "pending"), txid))
+      << "nothing is sent before the relay";
+  const object relay{{"hex", built->at("tx_metadata")}};
+  ASSERT_EQ(walletCall("relay_tx", relay)->at("tx_hash").as_string(), txid);
+  EXPECT_EQ(walletCall("relay_tx", relay)->at("tx_hash").as_string(), txid) << "the same transaction again changes nothing";
+  const Result<object> refused = walletCall("relay_tx", {{"hex", rival->at("tx_metadata")}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("double spend"), std::string::npos) << refused.error().message;
+  EXPECT_EQ(walletCall("relay_tx", relay, payeePort).error().message, "Failed to parse tx metadata.");
+
+  const object all{{"in", true}, {"out", true}, {"pending", true}, {"failed", true}, {"pool", true}, {"account_index", 0}};
+  const Result<object> sender = walletCall("get_transfers", all);
+  const boost::json::array pendings = transfersOf(sender, "pending");
+  const boost::json::object* pending = entryWith(pendings, txid);
+  ASSERT_TRUE(pending) << (sender ? json::encode(*sender) : sender.error().message);
+  EXPECT_EQ(pendings.size(), 1u);
+  EXPECT_EQ(pending->at("amount"), amount);
+  EXPECT_EQ(pending->at("height"), 0);
+  EXPECT_EQ(pending->at("destinations").at(0).at("address").as_string(), payeeSub);
+  EXPECT_FALSE(sender->contains("failed")) << "an empty list is left out";
+  const boost::json::array pool = transfersOf(walletCall("get_transfers", all, payeePort), "pool");
+  const boost::json::object* pooled = entryWith(pool, txid);
+  ASSERT_TRUE(pooled);
+  EXPECT_EQ(pooled->at("amount"), amount);
+  EXPECT_EQ(pooled->at("subaddr_index").at("minor"), 1);
+  EXPECT_EQ(pooled->at("confirmations"), 0);
+  EXPECT_TRUE(walletCall("get_address", {{"account_index", 0}}, payeePort)->at("addresses").at(1).at("used").as_bool());
+
+  // Released, the next block takes it; the payee can spend it after 10 confirmations.
+  std::ofstream(flags) << quickBlocks << "\n";
+  Result<object> balance = Error{};
+  ASSERT_TRUE(eventually([&] {
+    balance = walletCall("get_balance", {{"account_index", 0}}, payeePort);
+    return balance && uintValue(balance->if_contains("unlocked_balance")) == amount;
+  }));
+  EXPECT_EQ(uintValue(balance->if_contains("balance")), amount);
+  const boost::json::array payments = transfersOf(walletCall("get_transfers", all, payeePort), "in");
+  const boost::json::object* received = entryWith(payments, txid);
+  ASSERT_TRUE(received);
+  EXPECT_FALSE(received->at("locked").as_bool());
+  EXPECT_GE(uintValue(received->if_contains("confirmations")), 10u);
+  EXPECT_TRUE(entryWith(transfersOf(walletCall("get_transfers", all), "out"), txid));
+
+  // And back, relayed at once, to the payer's primary address.
+  const Result<object> back = walletCall(
+      "transfer", {{"destinations", boost::json::array{{{"amount", amount / 2}, {"address", payer}}}}, {"priority", 1}},
+      payeePort);
+  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(eventually([&] {
+    return entryWith(transfersOf(walletCall("get_transfers", all), "in"), back->at("tx_hash").as_string()) != nullptr;
+  }));
+  EXPECT_EQ(walletCall("transfer", {{"destinations", boost::json::array{{{"amount", amount}, {"address", payer}}}}},
+                       payeePort)
+                .error()
+                .message,
+            "not enough money");
 }
 
 TEST_F(SimulatedEngines, RefusalsHaveTheShapesOfTheRealEngines) {

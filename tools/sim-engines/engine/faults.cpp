@@ -15,9 +15,9 @@ namespace {
 
 using Settings = std::map<std::string, std::string, std::less<>>;
 
-constexpr std::array<std::string_view, 11> switchSuffixes = {
-    "NEVER_READY", "IGNORE_STOP", "EXIT_AFTER", "EXIT_STATUS", "ERROR_CALLS",
-    "GARBAGE_CALLS", "DELAY_MS", "DELAY_CALLS", "CORES", "BLANK_KEY", "DETACH"};
+constexpr std::array<std::string_view, 14> switchSuffixes = {
+    "NEVER_READY", "IGNORE_STOP", "EXIT_AFTER", "EXIT_STATUS", "ERROR_CALLS",  "GARBAGE_CALLS",      "DELAY_MS",
+    "DELAY_CALLS", "CORES",       "BLANK_KEY",  "DETACH",      "HOLD_POOL",    "BLOCK_SECONDS", "SEEDED_TRANSFERS"};
 
 // The full name of one switch of `role`, such as LANVEX_SIM_WALLET_NEVER_READY.
 std::string switchName(EngineRole role, std::string_view suffix) {
@@ -103,14 +103,25 @@ Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
     // An empty value leaves the switch off, so the flag file can clear what the environment set.
     if (!name.starts_with(switchName(role, "")) || trimSpace(value).empty()) continue;
     const std::string_view suffix = std::string_view(name).substr(switchName(role, "").size());
-    if (suffix == "NEVER_READY" || suffix == "IGNORE_STOP" || suffix == "BLANK_KEY" || suffix == "DETACH") {
+    if (suffix == "NEVER_READY" || suffix == "IGNORE_STOP" || suffix == "BLANK_KEY" || suffix == "DETACH" ||
+        suffix == "HOLD_POOL") {
       const Result<bool> flag = readFlag(name, value);
       if (!flag) return flag.error();
       bool& target = suffix == "NEVER_READY"   ? faults.neverReady
                      : suffix == "IGNORE_STOP" ? faults.ignoreStop
                      : suffix == "BLANK_KEY"   ? faults.blankKey
+                     : suffix == "HOLD_POOL"   ? faults.holdPool
                                                : faults.detach;
       target = *flag;
+    } else if (suffix == "BLOCK_SECONDS") {
+      const Result<std::chrono::milliseconds> interval = readSeconds(name, value);
+      if (!interval) return interval.error();
+      if (interval->count() == 0) return badValue(name, value, "expected a number of seconds above 0");
+      faults.blockSeconds = static_cast<double>(interval->count()) / 1000;
+    } else if (suffix == "SEEDED_TRANSFERS") {
+      const Result<std::uint64_t> count = readCount(name, value, 1'000'000);
+      if (!count) return count.error();
+      faults.seededTransfers = *count;
     } else if (suffix == "EXIT_AFTER") {
       const Result<std::chrono::milliseconds> after = readSeconds(name, value);
       if (!after) return after.error();

@@ -34,7 +34,10 @@ struct Faults {
   std::chrono::milliseconds answerDelay{0};            // waited before every authenticated answer
   std::vector<std::string> delayCalls;                 // when not empty, the calls the delay is for alone
   std::optional<unsigned> processorCount;              // node: the processors it judges threads_count by
+  bool holdPool = false;                               // node: no block includes the pool
+  std::optional<double> blockSeconds;                  // node: simulated seconds between network blocks
   bool blankKey = false;  // wallet: query_key answers with an empty key
+  std::uint64_t seededTransfers = 0;  // wallet: this many made-up old transfers lead the open wallet's history
   bool detach = false;    // a copy carries on in the background while the started process exits at once
 
   // How the call `call` ("get_info", "/get_info" and "open_wallet" alike) is to be answered;

@@ -77,7 +77,13 @@ int runNodeEngine(const NodeArguments& arguments, double timeScale) {
 
   {
     const std::jthread ticker([&] {
-      while (!lifecycle.stopWithin(tickPeriod)) service.advance();
+      Faults faults;
+      while (!lifecycle.stopWithin(tickPeriod)) {
+        // The switches that set the chain's pace are read as often as the clock ticks; a flag file
+        // that cannot be read leaves them as they were.
+        if (Result<Faults> current = readFaults(EngineRole::node)) faults = std::move(*current);
+        service.advance(faults);
+      }
     });
     lifecycle.waitForStop();
   }

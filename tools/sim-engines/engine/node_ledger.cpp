@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::string_view ledgerFileName = "sim-node.json";
 
-bool readHeight(const boost::json::value& value, std::uint64_t& height) {
-  if (value.is_uint64()) {
-    height = value.as_uint64();
-    return true;
-  }
-  if (value.is_int64() && value.as_int64() >= 0) {
-    height = static_cast<std::uint64_t>(value.as_int64());
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Result<NodeLedger> loadNodeLedger(const std::filesystem::path& dataDirectory) {
@@ -38,27 +26,25 @@ Result<NodeLedger> loadNodeLedger(const std::filesystem::path& dataDirectory) {
   const boost::json::value record = boost::json::parse(*text, parseError);
   if (parseError || !record.is_object()) return damaged;
   NodeLedger ledger;
-  const boost::json::value* height = record.as_object().if_contains("height");
-  const boost::json::value* mined = record.as_object().if_contains("minedBlocks");
-  if (height == nullptr || !readHeight(*height, ledger.height) || mined == nullptr || !mined->is_object()) {
-    return damaged;
-  }
-  for (const auto& [address, blocks] : mined->as_object()) {
-    if (!blocks.is_array()) return damaged;
-    std::vector<std::uint64_t>& heights = ledger.minedBlocks[std::string(address)];
-    for (const boost::json::value& block : blocks.as_array()) {
-      if (!readHeight(block, heights.emplace_back())) return damaged;
-    }
+  const std::optional<std::uint64_t> height = wholeNumber(record.as_object().if_contains("height"));
+  const boost::json::value* transactions = record.as_object().if_contains("transactions");
+  // A ledger written before the node kept transactions resumes its height alone.
+  if (!height || (transactions != nullptr && !transactions->is_array())) return damaged;
+  ledger.height = *height;
+  if (transactions == nullptr) return ledger;
+  for (const boost::json::value& entry : transactions->as_array()) {
+    Result<ChainTransaction> transaction = transactionFromJson(entry);
+    if (!transaction) return damaged;
+    ledger.transactions.push_back(std::move(*transaction));
   }
   return ledger;
 }
 
 Status saveNodeLedger(const std::filesystem::path& dataDirectory, const NodeLedger& ledger) {
-  boost::json::object mined;
-  for (const auto& [address, heights] : ledger.minedBlocks) {
-    mined[address] = boost::json::array(heights.begin(), heights.end());
-  }
-  const boost::json::object record{{"height", ledger.height}, {"minedBlocks", std::move(mined)}};
+  boost::json::array transactions;
+  transactions.reserve(ledger.transactions.size());
+  for (const ChainTransaction& transaction : ledger.transactions) transactions.push_back(transactionJson(transaction));
+  const boost::json::object record{{"height", ledger.height}, {"transactions", std::move(transactions)}};
   return atomicWritePrivateFile(dataDirectory / ledgerFileName, json::encode(record) + "\n");
 }
 

@@ -1,8 +1,10 @@
 #include "engine/node_service.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <thread>
 
+#include <boost/json/array.hpp>
 #include <boost/json/parse.hpp>
 
 #include "engine/engine_log.h"
@@ -22,19 +24,26 @@ std::optional<boost::json::object> paramsOf(std::string_view body) {
   return std::move(value.as_object());
 }
 
+ChainPace paceOf(const Faults& faults) {
+  ChainPace pace;
+  pace.holdPool = faults.holdPool;
+  if (faults.blockSeconds) pace.blockSeconds = *faults.blockSeconds;
+  return pace;
+}
+
 }  // namespace
 
 NodeService::NodeService(const SimulatedClock& clock, NodeLedger ledger, std::filesystem::path dataDirectory)
     : clock_(clock), dataDirectory_(std::move(dataDirectory)), state_(std::move(ledger)) {}
 
-void NodeService::advance() {
+void NodeService::advance(const Faults& faults) {
   NodeState::Progress progress;
   {
     const std::lock_guard lock(mutex_);
-    progress = state_.advanceTo(clock_.seconds());
+    progress = state_.advanceTo(clock_.seconds(), paceOf(faults));
   }
   for (const std::string& event : progress.events) logLine(event);
-  if (progress.minedBlock) {
+  if (progress.ledgerChanged) {
     if (const Status saved = save(); !saved) logLine("cannot save the ledger: " + saved.error().message);
   }
 }
@@ -52,7 +61,7 @@ Status NodeService::save() {
 RpcReply NodeService::handle(std::string_view target, std::string_view body, const Faults& faults) {
   const std::string_view call = target.starts_with('/') ? target.substr(1) : target;
   if (call != "get_info" && call != "mining_status" && call != "start_mining" && call != "stop_mining" &&
-      call != "stop_daemon" && call != "sim_balance") {
+      call != "stop_daemon" && call != "sim_transactions" && call != "sim_submit") {
     return notFoundReply();
   }
   switch (faults.faultFor(call)) {
@@ -65,7 +74,7 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
   }
   const std::optional<boost::json::object> params = paramsOf(body);
   if (!params) return nodeError("request body is not a JSON object");
-  advance();
+  advance(faults);
 
   if (call == "get_info") {
     if (faults.neverReady) return nodeError("core is busy");
@@ -83,6 +92,7 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
                        {"synchronized", info.synchronized},
                        {"busy_syncing", !info.synchronized && info.outgoingPeers > 0},
                        {"difficulty", difficulty},
+                       {"target", static_cast<std::uint64_t>(NodeState::networkBlockSeconds)},
                        {"nettype", "mainnet"},
                        {"offline", false},
                        {"version", "lanvex-sim"}});
@@ -110,19 +120,51 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
     logLine("mining stopped");
     return nodeResult({});
   }
-  if (call == "sim_balance") {
-    const boost::json::value* address = params->if_contains("address");
-    if (address == nullptr || !address->is_string()) return nodeError("address is required");
-    AddressBalance balance;
-    {
-      const std::lock_guard lock(mutex_);
-      balance = state_.balanceOf(address->as_string());
-    }
-    return nodeResult({{"balance", balance.balance}, {"unlocked_balance", balance.unlocked}});
-  }
+  if (call == "sim_transactions") return transactionsFor(*params);
+  if (call == "sim_submit") return submit(*params);
   RpcReply stopping = nodeResult({});
   stopping.stopsEngine = true;
   return stopping;
+}
+
+RpcReply NodeService::transactionsFor(const boost::json::object& params) {
+  const boost::json::value* list = params.if_contains("addresses");
+  if (list == nullptr || !list->is_array()) return nodeError("addresses are required");
+  std::unordered_set<std::string> addresses;
+  for (const boost::json::value& address : list->as_array()) {
+    if (!address.is_string()) return nodeError("addresses are required");
+    addresses.emplace(address.as_string());
+  }
+  std::vector<ChainTransaction> found;
+  std::uint64_t height = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    found = state_.transactionsFor(addresses);
+    height = state_.info().height;
+  }
+  boost::json::array transactions;
+  transactions.reserve(found.size());
+  for (const ChainTransaction& transaction : found) transactions.push_back(transactionJson(transaction));
+  return nodeResult({{"height", height}, {"transactions", std::move(transactions)}});
+}
+
+RpcReply NodeService::submit(const boost::json::object& params) {
+  const boost::json::value* given = params.if_contains("transaction");
+  Result<ChainTransaction> transaction = given == nullptr ? Error{"transaction is required"} : transactionFromJson(*given);
+  if (!transaction) return nodeError(transaction.error().message);
+  const std::string hash = transaction->hash;
+  Status accepted;
+  {
+    const std::lock_guard lock(mutex_);
+    accepted = state_.submit(std::move(*transaction));
+  }
+  if (!accepted) {
+    logLine("transaction " + hash + " refused: " + accepted.error().message);
+    return nodeError(accepted.error().message);
+  }
+  logLine("transaction " + hash + " in the pool");
+  if (const Status saved = save(); !saved) logLine("cannot save the ledger: " + saved.error().message);
+  return nodeResult({});
 }
 
 RpcReply NodeService::startMining(const boost::json::object& params, const Faults& faults) {

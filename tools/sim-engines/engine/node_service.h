@@ -1,6 +1,8 @@
 // The simulated node engine's RPC calls over its simulated world: /get_info, /mining_status,
-// /start_mining, /stop_mining, /stop_daemon, and /sim_balance, a private call of the simulator
-// through which the simulated wallet reads what an address has mined.
+// /start_mining, /stop_mining, /stop_daemon, and the simulator's private calls through which the
+// simulated wallets read and add to the chain: /sim_transactions {addresses} answers the height
+// and the transactions that pay or spend from those addresses, /sim_submit {transaction} relays
+// one into the pool (refused as a real node refuses, such as "double spend").
 #pragma once
 
 #include <filesystem>
@@ -19,9 +21,9 @@ class NodeService {
   // A node on `ledger` whose time is `clock` and whose ledger file lives in `dataDirectory`.
   NodeService(const SimulatedClock& clock, NodeLedger ledger, std::filesystem::path dataDirectory);
 
-  // Moves the simulation on to the clock's time, logging what happened and saving the ledger
-  // when a block was mined; safe from several threads at once.
-  void advance();
+  // Moves the simulation on to the clock's time at the pace `faults` set, logging what happened
+  // and saving the ledger when it changed; safe from several threads at once.
+  void advance(const Faults& faults);
 
   // Answers one authenticated request to `target` with the JSON `body` under `faults`.
   RpcReply handle(std::string_view target, std::string_view body, const Faults& faults);
@@ -31,6 +33,8 @@ class NodeService {
 
  private:
   RpcReply startMining(const boost::json::object& params, const Faults& faults);
+  RpcReply transactionsFor(const boost::json::object& params);
+  RpcReply submit(const boost::json::object& params);
 
   const SimulatedClock& clock_;
   const std::filesystem::path dataDirectory_;

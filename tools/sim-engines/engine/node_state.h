@@ -1,16 +1,20 @@
 // The simulated node's world, driven by simulated time: peers that arrive one by one, a height
-// that climbs to the network's height once the first peer is there, and a miner whose speed
-// follows its thread count and whose found blocks pay the miner's address. Not thread-safe: the
-// node engine guards it with one lock.
+// that climbs to the network's height once the first peer is there, a miner whose speed follows
+// its thread count and whose found blocks pay the miner's address, and the chain's transactions:
+// the pool, which the next block includes, and those in blocks. Not thread-safe: the node engine
+// guards it with one lock.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/chain_transaction.h"
 #include "util/result.h"
 
 namespace lanvex::sim {
@@ -18,8 +22,15 @@ namespace lanvex::sim {
 // What the node keeps across runs in its data directory.
 struct NodeLedger {
   std::uint64_t height = 0;
-  // For each miner address, the heights of the blocks it found, in ascending order.
-  std::map<std::string, std::vector<std::uint64_t>, std::less<>> minedBlocks;
+  // Mined rewards and transfers in the order the node learnt of them, the pool's among them.
+  std::vector<ChainTransaction> transactions;
+};
+
+// How the network moves: a block every `blockSeconds` simulated seconds, and whether the pool
+// waits (no block includes it) so that a test sees transactions pending.
+struct ChainPace {
+  double blockSeconds = 60;
+  bool holdPool = false;
 };
 
 struct NodeInfo {
@@ -37,22 +48,15 @@ struct MiningStatus {
   std::string address;
 };
 
-// An address's mined rewards in atomic units.
-struct AddressBalance {
-  std::uint64_t balance = 0;
-  std::uint64_t unlocked = 0;  // rewards of blocks at least `unlockDepth` deep
-};
-
 class NodeState {
  public:
   static constexpr double hashesPerThreadSecond = 60;
   static constexpr double hashesPerBlock = 1800;  // on average: one thread finds a block every 30 s
   static constexpr std::uint64_t blockReward = 2'000'000'000'000;
-  static constexpr std::uint64_t unlockDepth = 4;
   static constexpr std::uint64_t freshNetworkHeight = 150'000;  // what a node with no data syncs to
   static constexpr std::uint64_t restartBacklog = 40;           // blocks a restarted node is behind
   static constexpr double syncBlocksPerSecond = 5'000;          // a fresh node syncs in 30 s
-  static constexpr double networkBlockSeconds = 60;
+  static constexpr double networkBlockSeconds = ChainPace{}.blockSeconds;
   // When the outgoing and incoming peers connect, in simulated seconds.
   static constexpr double outgoingPeerArrivals[] = {1.5, 3, 5, 8, 12, 17, 23, 30};
   static constexpr double incomingPeerArrivals[] = {20, 45};
@@ -60,13 +64,15 @@ class NodeState {
   // A node at simulated second 0 that resumes from `ledger`.
   explicit NodeState(NodeLedger ledger);
 
-  // Moves the world on to simulated second `seconds` (earlier times change nothing) and answers
-  // what happened that is worth a log line; `minedBlock` tells that the ledger gained a block.
+  // Moves the world on to simulated second `seconds` (earlier times change nothing) at `pace`
+  // and answers what happened that is worth a log line; `ledgerChanged` tells that the ledger
+  // gained a block of its own or the pool went into a block.
   struct Progress {
     std::vector<std::string> events;
     bool minedBlock = false;
+    bool ledgerChanged = false;
   };
-  Progress advanceTo(double seconds);
+  Progress advanceTo(double seconds, const ChainPace& pace = {});
 
   NodeInfo info() const;
   // The hashes the next block takes: like a real chain's difficulty it moves from block to
@@ -82,11 +88,28 @@ class NodeState {
   // Stops mining; refused with "Mining never started" when the node is not mining.
   Status stopMining();
 
-  AddressBalance balanceOf(std::string_view address) const;
+  // Takes `transaction` into the pool, as a node checks a relayed one: it
+  // must spend existing, unlocked, unspent outputs and balance. The same transaction again is
+  // accepted and changes nothing, as a real node does. A refusal's message is the reason a
+  // node of this family gives: "BUSY" until synchronised, "double spend", "invalid input",
+  // "locked input", "overspend".
+  Status submit(ChainTransaction transaction);
+
+  // The transactions that pay one of `addresses` or spend an output paying one, in the order of
+  // the ledger.
+  std::vector<ChainTransaction> transactionsFor(const std::unordered_set<std::string>& addresses) const;
+
   NodeLedger ledger() const;
 
  private:
-  std::uint64_t networkHeightAt(double seconds) const;
+  struct OutputPlace {
+    std::size_t transaction;
+    std::size_t index;
+  };
+  std::uint64_t networkHeight() const;
+  void record(ChainTransaction transaction);
+  // Puts the pool into the block at `height`; answers whether it held anything.
+  bool includePool(std::uint64_t height);
 
   double now_ = 0;
   std::uint64_t startHeight_;
@@ -94,6 +117,8 @@ class NodeState {
   std::uint64_t height_;
   std::uint64_t networkHeight_;
   std::uint64_t minedThisRun_ = 0;
+  std::uint64_t networkBlocks_ = 0;  // network blocks since the start, apart from the ones mined here
+  double blockProgress_ = 0;         // simulated seconds towards the next network block
   std::uint64_t outgoingPeers_ = 0;
   std::uint64_t incomingPeers_ = 0;
   std::optional<double> firstPeerAt_;
@@ -102,7 +127,10 @@ class NodeState {
   std::uint64_t threads_ = 0;
   std::string minerAddress_;
   double pendingHashes_ = 0;
-  std::map<std::string, std::vector<std::uint64_t>, std::less<>> minedBlocks_;
+  std::vector<ChainTransaction> transactions_;
+  std::unordered_map<std::string, OutputPlace> outputs_;  // by output id
+  std::unordered_set<std::string> spent_;                  // output ids spent in blocks or the pool
+  std::unordered_set<std::string> hashes_;
 };
 
 }  // namespace lanvex::sim

@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/node_ledger.h"
-#include "engine/wallet_seed.h"
+#include "engine/sim_address.h"
+#include "engine/wallet_view.h"
 
 namespace lanvex::sim {
 namespace {
 
-const std::string minerAddress = addressOf(WalletSeed{1, 2, 3});
+const std::string minerAddress = primaryAddress(WalletSeed{1, 2, 3});
+
+// What a wallet whose primary address is `address` makes of the node's chain.
+WalletView walletOf(const NodeState& node, const std::string& address) {
+  return viewWallet({{address, 0}}, node.info().height, node.transactionsFor({address}));
+}
 constexpr unsigned processors = 8;
 
 // A node that has caught up with the network, `seconds` into its run.
@@ -113,24 +119,27 @@ TEST(NodeState, MiningFollowsTheThreadCountAndPaysTheMinerWithALockedPeriod) {
   const NodeState::Progress progress = node.advanceTo(seconds += 0.01);
   EXPECT_TRUE(progress.minedBlock);
   EXPECT_EQ(node.info().height, before + 1);
-  EXPECT_EQ(node.balanceOf(minerAddress).balance, NodeState::blockReward);
-  EXPECT_EQ(node.balanceOf(minerAddress).unlocked, 0u);
+  EXPECT_EQ(walletOf(node, minerAddress).balance(), NodeState::blockReward);
+  EXPECT_EQ(walletOf(node, minerAddress).unlockedBalance(), 0u);
 
   ASSERT_TRUE(node.stopMining());
   ASSERT_TRUE(node.startMining(minerAddress, 4, processors));
   EXPECT_EQ(node.miningStatus().speed, 4 * NodeState::hashesPerThreadSecond);
-  for (std::uint64_t i = 0; i < NodeState::unlockDepth; ++i) ASSERT_TRUE(node.advanceTo(seconds += blockTime(4)).minedBlock);
-  const AddressBalance balance = node.balanceOf(minerAddress);
-  EXPECT_EQ(balance.balance, (1 + NodeState::unlockDepth) * NodeState::blockReward);
-  EXPECT_EQ(balance.unlocked, NodeState::blockReward) << "only the first block is deep enough";
-  EXPECT_EQ(node.balanceOf(addressOf(WalletSeed{9})).balance, 0u);
+  // The first reward unlocks 60 blocks after its own: with the network's blocks and its own.
+  std::uint64_t found = 1;
+  while (node.info().height < before + minedUnlockWindow) found += node.advanceTo(seconds += blockTime(4)).minedBlock;
+  const WalletView paid = walletOf(node, minerAddress);
+  EXPECT_EQ(paid.balance(), found * NodeState::blockReward);
+  EXPECT_EQ(paid.unlockedBalance(), NodeState::blockReward) << "only the first block is deep enough";
+  EXPECT_EQ(paid.blocksToUnlock(), minedUnlockWindow - 1) << "the newest reward waits 59 more blocks";
+  EXPECT_EQ(walletOf(node, primaryAddress(WalletSeed{9})).balance(), 0u);
 
   ASSERT_TRUE(node.stopMining());
   EXPECT_FALSE(node.miningStatus().active);
   EXPECT_EQ(node.miningStatus().speed, 0);
-  EXPECT_FALSE(node.advanceTo(seconds += 300).minedBlock);
-  EXPECT_EQ(node.balanceOf(minerAddress).balance, balance.balance);
-  EXPECT_EQ(node.balanceOf(minerAddress).unlocked, balance.balance) << "later network blocks bury them all";
+  EXPECT_FALSE(node.advanceTo(seconds += 300, ChainPace{.blockSeconds = 1}).minedBlock);
+  EXPECT_EQ(walletOf(node, minerAddress).balance(), paid.balance());
+  EXPECT_EQ(walletOf(node, minerAddress).unlockedBalance(), paid.balance()) << "later network blocks bury them all";
 }
 
 TEST(NodeState, TheDifficultyMovesWithTheChainAroundItsAverage) {
@@ -166,12 +175,12 @@ TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
   ASSERT_TRUE(ledger) << ledger.error().message;
   NodeState restarted(std::move(*ledger));
   EXPECT_EQ(restarted.info().height, node.info().height);
-  EXPECT_EQ(restarted.balanceOf(minerAddress).balance, node.balanceOf(minerAddress).balance);
+  EXPECT_EQ(walletOf(restarted, minerAddress).balance(), walletOf(node, minerAddress).balance());
   restarted.advanceTo(5);
   EXPECT_TRUE(restarted.info().synchronized) << "a short backlog is fetched at once";
   EXPECT_EQ(restarted.info().height, node.info().height + NodeState::restartBacklog);
 
-  std::ofstream(directory / "sim-node.json") << R"({"height":"high","minedBlocks":{}})";
+  std::ofstream(directory / "sim-node.json") << R"({"height":"high","transactions":[]})";
   const Result<NodeLedger> damaged = loadNodeLedger(directory);
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().message, (directory / "sim-node.json").string() + " is damaged");

@@ -20,12 +20,22 @@ struct RpcReply {
 };
 
 // JSON-RPC's own error codes, the one the engines use for most refusals of theirs, and the wallet
-// engine's own for a wrong password.
+// engine's own ones, as the real family numbers them.
 inline constexpr int parseErrorCode = -32700;
 inline constexpr int invalidRequestCode = -32600;
 inline constexpr int methodNotFoundCode = -32601;
+inline constexpr int invalidParamsCode = -32602;
 inline constexpr int refusalCode = -1;
+inline constexpr int wrongAddressCode = -2;
+inline constexpr int daemonBusyCode = -3;
+inline constexpr int transferErrorCode = -4;
+inline constexpr int wrongPaymentIdCode = -5;
+inline constexpr int notEnoughMoneyCode = -17;
+inline constexpr int zeroDestinationCode = -20;
 inline constexpr int invalidPasswordCode = -22;
+inline constexpr int badHexCode = -26;
+inline constexpr int badMetadataCode = -27;
+inline constexpr int notEnoughUnlockedMoneyCode = -37;
 
 // A node answer: `fields` followed by "status": "OK".
 RpcReply nodeResult(boost::json::object fields);

@@ -8,6 +8,7 @@
 #include "engine/private_file.h"
 #include "platform/private_file.h"
 #include "engine/recovery_words.h"
+#include "engine/sim_address.h"
 #include "engine/wallet_keys.h"
 #include "engine/wallet_seed.h"
 
@@ -26,8 +27,7 @@ TEST(RecoveryWords, TwentyFiveListedWordsSpellTheSeedBack) {
   const Result<WalletSeed> back = seedFromRecoveryWords(words);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, *seed);
-  EXPECT_EQ(addressOf(*back), addressOf(*seed));
-  EXPECT_TRUE(isSimulatedAddress(addressOf(*seed)));
+  EXPECT_EQ(primaryAddress(*back), primaryAddress(*seed));
 
   std::string spread = "\t " + words + "\n";
   std::replace(spread.begin(), spread.end(), ' ', '\n');
@@ -71,7 +71,7 @@ TEST(WalletKeys, KeepASaltedHashNotThePasswordAndOpenOnlyWithIt) {
 
   const std::string text = *readWholeFile(keys);
   EXPECT_EQ(text.find(password), std::string::npos);
-  EXPECT_NE(text.find(addressOf(seed)), std::string::npos);
+  EXPECT_NE(text.find(primaryAddress(seed)), std::string::npos);
   if (testing::permissionBitsApply) {
     EXPECT_EQ(testing::modeOf(keys), 0600u);
   }

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include "engine/private_file.h"
+#include "engine/sim_address.h"
 #include "platform/private_file.h"
 #include "util/json_write.h"
 #include "util/text.h"
@@ -67,7 +68,7 @@ Status writeWalletKeys(const std::filesystem::path& path, const WalletSeed& seed
   if (!keys) return keys.error();
   const boost::json::object record{
       {"format", keysFormat},
-      {"address", addressOf(seed)},
+      {"address", primaryAddress(seed)},
       {"salt", hexLower(bytesOf(salt))},
       {"passwordHash", hexLower(bytesOf(keys->hash))},
       {"maskedSeed", hexLower(bytesOf(masked(seed, keys->pad)))},

@@ -7,20 +7,16 @@
 
 #include "engine/engine_log.h"
 #include "engine/recovery_words.h"
+#include "engine/rpc_params.h"
+#include "engine/sim_address.h"
 #include "engine/wallet_keys.h"
+#include "engine/wallet_subaddresses.h"
 
 namespace lanvex::sim {
 namespace {
 
 constexpr std::uint64_t walletVersion = 0x1001C;  // major 1, minor 28, as a wallet service reports it
 constexpr std::string_view noWalletOpen = "no wallet is open";
-
-// A parameter that must be a text; nothing when it is absent or of another kind.
-std::optional<std::string> textParam(const boost::json::object& params, std::string_view name) {
-  const boost::json::value* value = params.if_contains(name);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string(value->as_string());
-}
 
 // Wallet names are plain file names inside the wallet directory.
 bool isWalletName(std::string_view name) {
@@ -40,11 +36,15 @@ std::optional<std::string> languageProblem(const boost::json::object& params) {
 
 }  // namespace
 
-WalletService::WalletService(std::filesystem::path walletDirectory, BalanceLookup balanceOf)
-    : walletDirectory_(std::move(walletDirectory)), balanceOf_(std::move(balanceOf)) {}
+WalletService::WalletService(std::filesystem::path walletDirectory, NodeLink node)
+    : walletDirectory_(std::move(walletDirectory)), node_(std::move(node)) {}
 
 std::filesystem::path WalletService::keysPath(std::string_view name) const {
   return walletDirectory_ / (std::string(name) + ".keys");
+}
+
+std::filesystem::path WalletService::subaddressesPath(std::string_view name) const {
+  return walletDirectory_ / (std::string(name) + ".subaddresses");
 }
 
 RpcReply WalletService::handle(std::string_view target, std::string_view body, const Faults& faults) {
@@ -83,8 +83,16 @@ RpcReply WalletService::handle(std::string_view target, std::string_view body, c
   if (method == "open_wallet") return openWallet(id, params);
   if (method == "restore_deterministic_wallet") return restoreWallet(id, params);
   if (method == "query_key") return queryKey(id, params, faults);
-  if (method == "get_address") return getAddress(id);
+  if (method == "get_address") return getAddress(id, params);
+  if (method == "create_address") return createAddress(id, params);
+  if (method == "validate_address") return validateAddress(id, params);
+  if (method == "make_integrated_address") return makeIntegratedAddress(id, params);
+  if (method == "get_height") return getHeight(id);
   if (method == "get_balance") return getBalance(id, params);
+  if (method == "get_transfers") return getTransfers(id, params, faults);
+  if (method == "transfer") return transfer(id, params);
+  if (method == "sweep_all") return sweepAll(id, params);
+  if (method == "relay_tx") return relayTx(id, params);
   if (method == "change_wallet_password") return changePassword(id, params);
   if (method == "close_wallet") {
     const std::lock_guard lock(mutex_);
@@ -105,10 +113,21 @@ RpcReply WalletService::handle(std::string_view target, std::string_view body, c
   return walletError(id, methodNotFoundCode, "Method not found");
 }
 
-Status WalletService::storeAndOpen(const std::string& name, const WalletSeed& seed, std::string_view password) {
-  if (const Status written = writeWalletKeys(keysPath(name), seed, password); !written) return written;
-  open_ = OpenWallet{name, seed, addressOf(seed)};
+Status WalletService::openWith(const std::string& name, const WalletSeed& seed) {
+  Result<std::vector<std::string>> labels = readSubaddressLabels(subaddressesPath(name));
+  if (!labels) return labels.error();
+  open_ = OpenWallet{name, seed, primaryAddress(seed), std::move(*labels)};
   return {};
+}
+
+Status WalletService::storeAndOpen(const std::string& name, const WalletSeed& seed, std::string_view password) {
+  // Whatever labels a wallet of that name left behind are no part of the new one; its own file
+  // comes with its first subaddress.
+  std::error_code removal;
+  std::filesystem::remove(subaddressesPath(name), removal);
+  if (removal) return Error{"cannot remove " + subaddressesPath(name).string() + ": " + removal.message()};
+  if (const Status written = writeWalletKeys(keysPath(name), seed, password); !written) return written;
+  return openWith(name, seed);
 }
 
 RpcReply WalletService::createWallet(const boost::json::value& id, const Params& params) {
@@ -150,7 +169,9 @@ RpcReply WalletService::openWallet(const boost::json::value& id, const Params& p
     return walletError(id, refusalCode, "Failed to open wallet: " + seed.error().message);
   }
   const std::lock_guard lock(mutex_);
-  open_ = OpenWallet{*name, *seed, addressOf(*seed)};
+  if (const Status opened = openWith(*name, *seed); !opened) {
+    return walletError(id, refusalCode, "Failed to open wallet: " + opened.error().message);
+  }
   logLine("opened wallet " + *name);
   return walletResult(id, {});
 }
@@ -207,32 +228,6 @@ RpcReply WalletService::queryKey(const boost::json::value& id, const Params& par
   // A success without words, as a wallet that cannot show its seed may answer.
   if (faults.blankKey) return walletResult(id, {{"key", ""}});
   return walletResult(id, {{"key", recoveryWords(open_->seed)}});
-}
-
-RpcReply WalletService::getAddress(const boost::json::value& id) {
-  const std::lock_guard lock(mutex_);
-  if (!open_) return walletError(id, refusalCode, noWalletOpen);
-  const boost::json::object primary{
-      {"address", open_->address}, {"address_index", 0}, {"label", "Primary account"}, {"used", true}};
-  return walletResult(id, {{"address", open_->address}, {"addresses", boost::json::array{primary}}});
-}
-
-RpcReply WalletService::getBalance(const boost::json::value& id, const Params& params) {
-  const boost::json::value* account = params.if_contains("account_index");
-  if (account != nullptr && !(account->is_number() && account->to_number<double>() == 0)) {
-    return walletError(id, refusalCode, "account index is out of bounds");
-  }
-  std::string address;
-  {
-    const std::lock_guard lock(mutex_);
-    if (!open_) return walletError(id, refusalCode, noWalletOpen);
-    address = open_->address;
-  }
-  // The node is asked without the lock, so a slow node never holds up the other calls.
-  const Result<AddressBalance> balance = balanceOf_(address);
-  if (!balance) return walletError(id, refusalCode, "no connection to daemon");
-  return walletResult(
-      id, {{"balance", balance->balance}, {"unlocked_balance", balance->unlocked}, {"multisig_import_needed", false}});
 }
 
 }  // namespace lanvex::sim

@@ -1,4 +1,4 @@
-#include "chain/wallet_files.h"
+#include "wallet/wallet_files.h"
 
 #include <algorithm>
 

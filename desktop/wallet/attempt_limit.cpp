@@ -1,4 +1,4 @@
-#include "chain/attempt_limit.h"
+#include "wallet/attempt_limit.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,4 +14,8 @@ bool passwordAcceptable(std::string_view password);
 // nothing unless there are exactly 25 of them. The words themselves are left to the engine.
 std::optional<std::string> normalizeSeedWords(std::string_view seed);
 
+// True for an address label of 0 to 40 characters of valid UTF-8 without control characters
+// (U+0000–U+001F, U+007F–U+009F).
+bool labelAcceptable(std::string_view label);
+
 }  // namespace lanvex

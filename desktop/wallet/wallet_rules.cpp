@@ -1,4 +1,4 @@
-#include "chain/wallet_rules.h"
+#include "wallet/wallet_rules.h"
 
 #include "util/text.h"
 
@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t shortestPassword = 10;
 constexpr std::size_t longestPassword = 256;
 constexpr int seedWordCount = 25;
+constexpr std::size_t longestLabel = 40;
 
 }  // namespace
 
@@ -37,6 +38,19 @@ std::optional<std::string> normalizeSeedWords(std::string_view seed) {
   }
   if (count != seedWordCount) return std::nullopt;
   return words;
+}
+
+bool labelAcceptable(std::string_view label) {
+  std::size_t characters = 0;
+  while (!label.empty()) {
+    const DecodedCharacter decoded = decodeUtf8(label);
+    // A bad byte decodes as the replacement character with a width of one; a real one is wider.
+    if (decoded.character == replacementCharacter && decoded.width == 1) return false;
+    if (decoded.character < 0x20 || (decoded.character >= 0x7F && decoded.character <= 0x9F)) return false;
+    if (++characters > longestLabel) return false;
+    label.remove_prefix(decoded.width);
+  }
+  return true;
 }
 
 }  // namespace lanvex

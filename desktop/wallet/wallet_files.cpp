@@ -1,12 +1,12 @@
-#include "chain/wallet_files.h"
+#include "wallet/wallet_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
 #include "platform/private_file.h"
+#include "util/rfc3339.h"
 
 namespace lanvex {
 
@@ -44,16 +44,8 @@ Result<std::filesystem::path> newAsideFolder(const std::filesystem::path& wallet
 }  // namespace
 
 std::string replacedFolderName(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{floor<seconds>(time - day)};
-  char text[32];
-  std::snprintf(text, sizeof text, "replaced-%04d%02u%02uT%02ld%02ld%02ldZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()),
-                static_cast<long>(clock.seconds().count()));
-  return text;
+  return "replaced-" + rfc3339Text(std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count(),
+                                   Rfc3339Form::basic);
 }
 
 Result<std::filesystem::path> moveWalletAside(const std::filesystem::path& walletDirectory, std::string_view name,

@@ -13,6 +13,9 @@
 
 namespace lanvex {
 
+// The name the chain's one wallet has in its wallet directory: its key file is "primary.keys".
+inline constexpr const char* walletFileName = "primary";
+
 // The folder name for wallet files set aside at `time`: "replaced-" and the UTC time in the basic
 // form of RFC 3339, "replaced-20270102T093512Z".
 std::string replacedFolderName(std::chrono::system_clock::time_point time);

@@ -1,10 +1,8 @@
-#include "chain/wallet_rules.h"
+#include "wallet/wallet_rules.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "chain/runtime_state.h"
 
 namespace lanvex {
 namespace {
@@ -82,15 +80,29 @@ TEST(WalletRules, SeedWordsKeepTheirBytes) {
   EXPECT_EQ(*normalized, odd + " " + words(24, " "));
 }
 
-TEST(MiningThreadCeiling, FollowsTheProcessorCount) {
+TEST(WalletRules, LabelsAreShortTextWithoutControlCharacters) {
   struct Case {
-    unsigned processors;
-    std::int64_t ceiling;
+    std::string label;
+    bool acceptable;
   };
-  const Case cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {8, 4}, {12, 4}};
+  const Case cases[] = {
+      {"", true},
+      {"Alice's shop", true},
+      {std::string(40, 'x'), true},
+      {std::string(41, 'x'), false},
+      // Characters are counted, not bytes: 40 two-byte letters fit.
+      {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }(), true},
+      {"tab\there", false},
+      {"line\nbreak", false},
+      {std::string("nul\0byte", 8), false},
+      {"del\x7f", false},
+      {"c1\xc2\x85", false},  // U+0085, a control character of its own
+      {"bad\xff", false},
+      {"cut\xc3", false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.processors);
-    EXPECT_EQ(miningThreadCeiling(c.processors), c.ceiling);
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(labelAcceptable(c.label), c.acceptable);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "chain/engine_answer.h"
+#include "rpc/engine_answer.h"
 
 #include <boost/json/value.hpp>
 
