@@ -18,10 +18,14 @@ function(lanvex_add_settings name)
     message(FATAL_ERROR "${name}: the trust file's path must not hold quotes, backslashes or line breaks")
   endif()
 
-  set(ui_files ui/index.html ui/app.js ui/app.css)
-  set(ui_depends)
-  foreach(f ${ui_files})
-    list(APPEND ui_depends ${PROJECT_SOURCE_DIR}/desktop/${f})
+  # Every page file in desktop/ui is embedded and served (http/page_routes.h), so a new module
+  # needs no list of its own.
+  file(GLOB ui_depends CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/ui/*.html
+       ${PROJECT_SOURCE_DIR}/desktop/ui/*.js ${PROJECT_SOURCE_DIR}/desktop/ui/*.css)
+  set(ui_files)
+  foreach(f ${ui_depends})
+    file(RELATIVE_PATH ui_file ${PROJECT_SOURCE_DIR}/desktop ${f})
+    list(APPEND ui_files ${ui_file})
   endforeach()
   set(embedded_cpp ${SETTINGS_OUTPUT_DIR}/embedded_files.cpp)
   add_custom_command(

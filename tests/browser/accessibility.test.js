@@ -91,6 +91,35 @@ test("the replace flow with a refusal beside its form, and the numbered words", 
   assert.deepEqual(await seriousAccessibilityViolations(page), [], "numbered words");
 }, { expectedStatuses: [400] }));
 
+test("the wallet's Receive, Send and History views and the payment to confirm", () => withAxePage(1280, async (page) => {
+  const api = await mockApi(page, launcher.origin);
+  const rows = ["1110111", "1000001", "1011101", "0000000", "1011101", "1000001", "1110111"];
+  const address = "4" + "a".repeat(94);
+  api.answers["/api/wallet/addresses"] = { status: 200, body: { addresses: [
+    { index: 0, address, label: "Primary account", used: false, qr: rows },
+    { index: 1, address: "8" + "b".repeat(94), label: "Shop", used: true, qr: rows },
+  ] } };
+  api.answers["/api/wallet/transfers"] = { status: 200, body: { page: 1, pages: 2, transfers: [
+    { kind: "mined", amount: 5, fee: 0, height: 9, confirmations: 1, time: "2027-01-02T10:00:00Z", txHash: "c".repeat(64),
+      address: "", label: "", locked: true, unlocksInBlocks: 59 },
+  ] } };
+  api.answers["/api/wallet/transfer/preview"] = { status: 200, body: { draft: "d", address, amount: 10, fee: 5, total: 15, transactions: 1 } };
+  await drawFresh(page, launcher.url, api, chainRecord({ state: "Node ready", walletExists: true, walletOpen: true, address }));
+  await page.waitForSelector("#primaryQr svg");
+  await page.click("#subaddressList button[aria-expanded]");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "receive");
+  await page.click(".wallet-views [data-view=sendView]");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "send");
+  await page.fill("#sendAddress", address);
+  await page.fill("#sendAmount", "1");
+  await page.click("#sendForm [type=submit]");
+  await page.waitForSelector("#confirmSendForm:visible");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "confirmation");
+  await page.click(".wallet-views [data-view=historyView]");
+  await page.waitForSelector("#transferList > li");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "history");
+}));
+
 // Read through the browser's accessibility tree, as assistive technology reads it.
 const mainLandmarks = (page) => page.getByRole("main").count();
 const progressBar = (page, name) => page.getByRole("progressbar", { name, exact: true }).evaluate((bar) =>

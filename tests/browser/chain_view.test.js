@@ -4,7 +4,9 @@
 
 const assert = require("node:assert/strict");
 const { after, before, test } = require("node:test");
-const { startLauncher } = require("./support/launcher");
+const fs = require("node:fs");
+const path = require("node:path");
+const { repositoryRoot, startLauncher } = require("./support/launcher");
 const {
   launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, screenshotWidths, patience,
 } = require("./support/browser");
@@ -13,11 +15,15 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-test("the page's three files are small", async (t) => {
+// Every file of desktop/ui, each served at its name (the page itself at "/").
+const pageFiles = fs.readdirSync(path.join(repositoryRoot, "desktop", "ui"))
+  .map((name) => (name === "index.html" ? "/" : "/" + name));
+
+test("the page's files are small", async (t) => {
   const launcher = await startLauncher();
   try {
     let total = 0;
-    for (const file of ["/", "/app.js", "/app.css"]) {
+    for (const file of pageFiles) {
       const response = await fetch(launcher.origin + file);
       assert.equal(response.status, 200);
       const size = (await response.arrayBuffer()).byteLength;
@@ -26,9 +32,11 @@ test("the page's three files are small", async (t) => {
     }
     t.diagnostic(`page size: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
     // 64 KiB held until the wallet screens learnt to replace a wallet, tell refusals beside their
-    // forms, ask before Quit and cover a page whose launcher is gone; a few kilobytes more pay for
-    // that, and the bound still catches a page that grows by accident.
-    assert.ok(total < 72 * 1024, `the page weighs ${total} bytes`);
+    // forms, ask before Quit and cover a page whose launcher is gone; 72 KiB until the script
+    // became modules, whose imports and opening lines take some 8 KiB more; 80 KiB until the
+    // wallet's Receive, Send and History views, which take some 33 KiB. The bound still catches
+    // a page that grows by accident.
+    assert.ok(total < 112 * 1024, `the page weighs ${total} bytes`);
   } finally {
     await launcher.stop();
   }

@@ -26,7 +26,7 @@ function managerRecord(fields = {}) {
 }
 
 // Routes /api/ to `api.status`, `api.history` and `api.logs` (GET) and to `api.answers[path]`
-// (POST), recording every post (its path, body, token and the chain it names) and every history
+// (any other request, by its path without the query), recording every post (its path, body, token and the chain it names) and every history
 // request (its query and the chain it names). An
 // answer may be a function of the request that returns the answer or a promise of it, so that a
 // test can hold a request in flight for as long as it likes. `api.status` may be such a function
@@ -62,7 +62,9 @@ async function mockApi(page, origin) {
       return json(route, api.history);
     }
     if (request.method() === "GET" && path === "/api/logs") return json(route, api.logs);
-    api.posts.push({ path, body: request.postData(), token: headers["x-lanvex-token"], chain: headers["x-lanvex-chain"] });
+    if (request.method() !== "GET") {
+      api.posts.push({ path, body: request.postData(), token: headers["x-lanvex-token"], chain: headers["x-lanvex-chain"] });
+    }
     const entry = api.answers[path] || { status: 200, body: { ok: true } };
     return answer(route, typeof entry === "function" ? await entry(request) : entry);
   });
