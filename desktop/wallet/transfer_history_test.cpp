@@ -83,7 +83,7 @@ TEST(TransferHistory, PagesHoldFiftyAndSayHowManyThereAre) {
 
 TEST(TransferHistory, WritesEachEntryWithItsTimeInUtc) {
   TransferEntry entry;
-  entry.kind = "received";
+  entry.kind = std::string("received");
   entry.amount = 18'446'744'073'709'551'615ULL;
   entry.time = 1798000000;
   entry.txHash = "h";

@@ -7,7 +7,7 @@ namespace {
 
 TEST(TransfersCsv, WritesCoinUnitsAndUtcTimes) {
   TransferEntry mined;
-  mined.kind = "mined";
+  mined.kind = std::string("mined");
   mined.amount = 2'000'000'000'000;
   mined.height = 1200;
   mined.time = 1798000000;
@@ -37,7 +37,7 @@ TEST(TransfersCsv, KeepsLabelsFromBeingReadAsFormulasOrSplittingCells) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TransferEntry entry;
-    entry.kind = "received";
+    entry.kind = std::string("received");
     entry.label = c.label;
     const std::string csv = transfersCsv({entry}, 0);
     const std::string row = csv.substr(csv.find("\r\n") + 2);

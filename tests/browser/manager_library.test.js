@@ -142,11 +142,17 @@ test("Install & open: the download grows in the progress panel, the chain opens,
   await withManagerPage({}, async (page) => {
     // A second window still showing the idle library asks for another chain meanwhile.
     await withManagerPage({ expectedStatuses: [409] }, async (otherPage) => {
-      // Right after the other window's poll: its next one is two seconds away. The download is
-      // held until the other window has been refused, however slowly this machine runs.
+      // The other window's polls are held until it has been refused, so it still shows the idle
+      // library when its click goes out, and the download is held as long, however slowly this
+      // machine runs.
       let releaseDownload;
+      let releasePolls;
       alderGate.open = new Promise((resolve) => { releaseDownload = resolve; });
-      await otherPage.waitForResponse((response) => response.url().endsWith("/api/status"));
+      const pollsHeld = new Promise((resolve) => { releasePolls = resolve; });
+      await otherPage.route("**/api/status", async (route) => {
+        await pollsHeld;
+        await route.continue();
+      });
       const opened = page.waitForResponse((response) => response.url().endsWith("/api/chain/open"));
       await cardButton(page, "Install & open: Alder Chain").click();
       assert.equal((await opened).status(), 202);
@@ -154,8 +160,10 @@ test("Install & open: the download grows in the progress panel, the chain opens,
         await cardButton(otherPage, "Install & open: Birch Net").click();
         await waitForToast(otherPage, "finish the current action first");
       } finally {
+        releasePolls();
         releaseDownload();
       }
+      await otherPage.unroute("**/api/status");
       assert.equal(await otherPage.getAttribute("#toast", "class"), "toast show error");
       await otherPage.waitForSelector("#installProgress", { state: "visible" });
       assert.deepEqual((await libraryCards(otherPage)).map((card) => card.disabled), [true, true, true, true]);
