@@ -149,9 +149,12 @@ test("send: mined coins unlock, then a payment to the wallet's own subaddress is
   await showView("receiveView");
   await page.fill("#addressLabel", payment.label);
   await page.click("#newAddressForm [type=submit]");
+  await waitForToast(page, "New address ready");
   const item = page.locator("#subaddressList > li", { hasText: payment.label });
   await item.waitFor();
   payment.address = await item.locator(".address-full").textContent();
+  // Gone before the screenshots, where it would cover the fee.
+  await page.waitForSelector("#toast:not(.show)", { state: "attached" });
 
   // The smallest unit is a payment too, and its fee far more than a tenth of it.
   await showView("sendView");
@@ -219,10 +222,11 @@ test("send: mined coins unlock, then a payment to the wallet's own subaddress is
   // Held: going out as pending, and coming in to the subaddress from the pool; what was spent
   // is no longer available.
   const pending = await historyEntry("pending", payment.hash);
-  assert.equal(pending.head, "Pending−1.2500 LVXD");
-  assert.equal(pending.facts, `in the pool · fee ${await textOf(page, "confirmFee")}`);
+  assert.deepEqual([pending.head, pending.facts, pending.unlock],
+    ["Pending−1.2500 LVXD", `in the pool · fee ${await textOf(page, "confirmFee")}`, ""]);
   const incoming = await historyEntry("incoming", payment.hash);
   assert.deepEqual([incoming.head, incoming.facts], ["Incoming+1.2500 LVXD", `in the pool · ${payment.label}`]);
+  assert.match(incoming.unlock, /^unlocks in about \d+ blocks?( \(≈ .+\))?$/);
   await screenshotWidths(page, "payments-history-pending");
   assert.ok(atomicOfText(await textOf(page, "availableBalance")) < before.unlocked);
 
