@@ -15,7 +15,6 @@ const { shareBrowserAndLauncher } = require("./support/suite");
 const { firstStatusDrawn, guardedPage, screenshotWidths, textOf, waitForText, waitForToast } = require("./support/browser");
 const { createWallet, startMining, walletPassword } = require("./support/wallet");
 
-
 // Network blocks every half a simulated second: with the tests' time scale, sixty a second.
 const quickBlocks = "LANVEX_SIM_NODE_BLOCK_SECONDS=0.5\n";
 const holdPool = "LANVEX_SIM_NODE_HOLD_POOL=1\n";
