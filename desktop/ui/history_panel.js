@@ -80,9 +80,10 @@ function settledText(entry, kind) {
 }
 
 // "unlocks in about 8 blocks (≈ 16 minutes)", the time left out while the chain's block time is
-// not known.
-function unlockText(entry) {
-  if (entry.locked !== true) return "";
+// not known. Only coins coming in unlock: an engine marks its own payment in the pool locked too,
+// for its change, which would read as if the payment itself were to come back.
+function unlockText(entry, kind) {
+  if (entry.locked !== true || !kind.incoming) return "";
   const blocks = integerOr(entry.unlocksInBlocks, 0);
   if (blocks <= 0) return "locked";
   const seconds = blockSeconds();
@@ -120,7 +121,7 @@ function transferItem(entry) {
   if (!kind.incoming && atomicOrZero(entry.fee) > 0n) facts.append(" · fee " + exactCoins(entry.fee, places) + " " + ticker);
 
   item.append(head, facts);
-  const unlock = unlockText(entry);
+  const unlock = unlockText(entry, kind);
   if (unlock) item.append(element("p", "transfer-unlock", unlock));
 
   const hash = typeof entry.txHash === "string" ? entry.txHash : "";

@@ -12,13 +12,12 @@ const path = require("node:path");
 const { after, before, test } = require("node:test");
 const { startLauncher } = require("./support/launcher");
 const { ManagerWorld } = require("./support/manager");
-const { launchBrowser, guardedPage, firstStatusDrawn, textOf, waitForText, waitForToast, patience } = require("./support/browser");
+const { launchBrowser, guardedPage, firstStatusDrawn, waitForText, waitForToast, patience } = require("./support/browser");
+const { createWallet, startMining, walletPassword } = require("./support/wallet");
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
-
-const walletPassword = "correct horse battery";
 
 // A launcher with a page on its dashboard, its node ready; `body` gets both and the session.
 async function withLauncher(options, body) {
@@ -34,20 +33,6 @@ async function withLauncher(options, body) {
     await session.close();
     await launcher.stop();
   }
-}
-
-// Creates a wallet from the page and answers its words and address.
-async function createWallet(page) {
-  await page.fill("#newPassword", walletPassword);
-  await page.press("#newPassword", "Enter");
-  await page.waitForSelector("#seedDialog[open]");
-  const words = await page.$$eval("#createdSeed li", (items) => items.map((item) => item.textContent));
-  assert.equal(words.length, 25);
-  await page.check("#seedSaved");
-  await page.click("#closeSeed");
-  await page.waitForSelector("#walletOpen:not(.hidden)");
-  await page.waitForFunction(() => document.getElementById("address").textContent !== "—");
-  return { words, address: await textOf(page, "address") };
 }
 
 // The paths of the API requests the page sends from now on.
@@ -112,14 +97,6 @@ function enginesOf(launcher) {
     }
   }
   return engines;
-}
-
-// Mines from the page until the hash rate shows.
-async function startMining(page) {
-  await page.click("nav button[data-tab=mine]");
-  await page.click("#toggleMining");
-  await waitForToast(page, "Solo mining started");
-  await page.waitForFunction(() => /^[1-9]\d* H\/s$/.test(document.getElementById("hashrate").textContent));
 }
 
 function killNode(launcher) {

@@ -91,16 +91,26 @@ async function runLauncher(executable, { directory, env }) {
   };
 }
 
-// Starts the packaged demo chain's launcher; `env` adds to or replaces its environment.
+// Starts the packaged demo chain's launcher; `env` adds to or replaces its environment. The
+// answer's `setFaults(lines)` replaces the simulated engines' switch file ("NAME=VALUE" lines),
+// which they read again on every call, so a test steers them while they run.
 async function startLauncher({ env = {} } = {}) {
   const { directory, chain } = assembleChain();
   // A port of its own, so that this chain never meets another one running on the machine.
   const p2pPort = await freePort();
+  const faultFile = path.join(directory, "engine-faults");
   const launcher = await runLauncher(path.join(directory, "lanvex"), {
     directory,
-    env: { LANVEX_DATA_DIR: path.join(directory, "data"), LANVEX_P2P_PORT: String(p2pPort), ...env },
+    env: {
+      LANVEX_DATA_DIR: path.join(directory, "data"), LANVEX_P2P_PORT: String(p2pPort), LANVEX_SIM_FAULT_FILE: faultFile, ...env,
+    },
   });
-  return { ...launcher, chain };
+  const setFaults = (lines) => {
+    // Written beside and renamed into place, so an engine never reads half a file.
+    fs.writeFileSync(faultFile + ".partial", lines);
+    fs.renameSync(faultFile + ".partial", faultFile);
+  };
+  return { ...launcher, chain, setFaults };
 }
 
 module.exports = { repositoryRoot, buildDirectory, publisherHost, freePort, runLauncher, startLauncher };

@@ -6,12 +6,13 @@ const { after, before } = require("node:test");
 const { launchBrowser } = require("./browser");
 const { startLauncher } = require("./launcher");
 
-// Hands `{ browser, launcher }` to `receive` once both have started.
+// Hands `{ browser, launcher }` to `receive` once both have started; the first test waits for
+// what `receive` answers, so it may prepare what the tests share.
 function shareBrowserAndLauncher(receive) {
   let started = {};
   before(async () => {
     started = { browser: await launchBrowser(), launcher: await startLauncher() };
-    receive(started);
+    await receive(started);
   });
   after(async () => {
     await started.browser?.close();
