@@ -8,6 +8,7 @@
 
 #include "http/responses.h"
 #include "rpc/engine_answer.h"
+#include "wallet/address_list.h"
 #include "wallet/chain_wallet.h"
 #include "wallet/transfer_history.h"
 #include "wallet/transfers_csv.h"
@@ -55,12 +56,7 @@ std::optional<std::vector<TransferEntry>> ChainWallet::readTransfers(http::Respo
     return std::nullopt;
   }
   std::map<std::uint64_t, std::string> labels;
-  const boost::json::value* listed = resultObject(*addresses.answer).if_contains("addresses");
-  if (listed != nullptr && listed->is_array()) {
-    for (const boost::json::value& entry : listed->as_array()) {
-      if (entry.is_object()) labels[uintMember(entry.as_object(), "address_index")] = textMember(entry.as_object(), "label");
-    }
-  }
+  for (const WalletAddress& address : addressesOf(*addresses.answer)) labels[address.index] = address.label;
   return transferEntries(resultObject(*transfers.answer), labels);
 }
 

@@ -8,6 +8,7 @@
 #include "http/responses.h"
 #include "rpc/engine_answer.h"
 #include "util/strict_json.h"
+#include "wallet/address_list.h"
 #include "wallet/chain_wallet.h"
 #include "wallet/qr_code.h"
 #include "wallet/wallet_rules.h"
@@ -17,15 +18,17 @@ namespace lanvex {
 namespace {
 
 // One address as the dashboard lists it, or nothing when its QR code could not be made.
-std::optional<boost::json::object> addressEntry(std::uint64_t index, const std::string& address, const std::string& label,
-                                                bool used) {
-  const auto rows = qrCodeRows(address);
+std::optional<boost::json::object> addressEntry(const WalletAddress& entry) {
+  const auto rows = qrCodeRows(entry.address);
   if (!rows) return std::nullopt;
   boost::json::array qr;
   qr.reserve(rows->size());
   for (const std::string& row : *rows) qr.emplace_back(row);
-  return boost::json::object{
-      {"index", index}, {"address", address}, {"label", label}, {"used", used}, {"qr", std::move(qr)}};
+  return boost::json::object{{"index", entry.index},
+                             {"address", entry.address},
+                             {"label", entry.label},
+                             {"used", entry.used},
+                             {"qr", std::move(qr)}};
 }
 
 const char* const qrFailure = "the QR code could not be made";
@@ -37,16 +40,10 @@ void ChainWallet::listAddresses(http::Request&, http::Response& response) {
   const auto listed = link_.askWallet("get_address", {{"account_index", 0}});
   if (!listed.answer) return answerFailedCall(listed, response);
   boost::json::array addresses;
-  const boost::json::value* entries = resultObject(*listed.answer).if_contains("addresses");
-  if (entries != nullptr && entries->is_array()) {
-    for (const boost::json::value& entry : entries->as_array()) {
-      if (!entry.is_object()) continue;
-      const auto& fields = entry.as_object();
-      auto listedEntry = addressEntry(uintMember(fields, "address_index"), textMember(fields, "address"),
-                                      textMember(fields, "label"), boolMember(fields, "used"));
-      if (!listedEntry) return http::writeError(response, 500, qrFailure);
-      addresses.emplace_back(std::move(*listedEntry));
-    }
+  for (const WalletAddress& listedAddress : addressesOf(*listed.answer)) {
+    auto entry = addressEntry(listedAddress);
+    if (!entry) return http::writeError(response, 500, qrFailure);
+    addresses.emplace_back(std::move(*entry));
   }
   http::writeJSON(response, 200, boost::json::object{{"addresses", std::move(addresses)}});
 }
@@ -62,7 +59,7 @@ void ChainWallet::createAddress(http::Request& request, http::Response& response
   const auto created = link_.askWallet("create_address", {{"account_index", 0}, {"label", label}});
   if (!created.answer) return answerFailedCall(created, response);
   const auto& result = resultObject(*created.answer);
-  auto entry = addressEntry(uintMember(result, "address_index"), textMember(result, "address"), label, false);
+  auto entry = addressEntry({uintMember(result, "address_index"), textMember(result, "address"), label, false});
   if (!entry) return http::writeError(response, 500, qrFailure);
   http::writeJSON(response, 200, *entry);
 }
