@@ -18,6 +18,7 @@ void onWallet(RuntimeState& runtime, http::Request& request, http::Response& res
 
 constexpr ChainRouteRun action = ChainRouteRun::action;
 constexpr ChainRouteRun walletAction = ChainRouteRun::walletAction;
+constexpr ChainRouteRun walletReading = ChainRouteRun::walletReading;
 
 const ChainRoute routes[] = {
     {"POST", "/api/wallet/open", walletAction, onWallet<&ChainWallet::openWallet>},
@@ -25,12 +26,12 @@ const ChainRoute routes[] = {
     {"POST", "/api/wallet/restore", walletAction, onWallet<&ChainWallet::restoreWallet>},
     {"POST", "/api/wallet/replace", walletAction, onWallet<&ChainWallet::replaceWallet>},
     {"POST", "/api/wallet/words", walletAction, onWallet<&ChainWallet::showRecoveryWords>},
-    {"GET", "/api/wallet/addresses", action, onWallet<&ChainWallet::listAddresses>},
+    {"GET", "/api/wallet/addresses", walletReading, onWallet<&ChainWallet::listAddresses>},
     {"POST", "/api/wallet/addresses", walletAction, onWallet<&ChainWallet::createAddress>},
     {"POST", "/api/wallet/transfer/preview", walletAction, onWallet<&ChainWallet::previewTransfer>},
     {"POST", "/api/wallet/transfer/confirm", walletAction, onWallet<&ChainWallet::confirmTransfer>},
-    {"GET", "/api/wallet/transfers", action, onWallet<&ChainWallet::listTransfers>},
-    {"GET", "/api/wallet/transfers.csv", action, onWallet<&ChainWallet::exportTransfers>},
+    {"GET", "/api/wallet/transfers", walletReading, onWallet<&ChainWallet::listTransfers>},
+    {"GET", "/api/wallet/transfers.csv", walletReading, onWallet<&ChainWallet::exportTransfers>},
     {"POST", "/api/mining/start", action, onRuntime<&RuntimeState::startMining>},
     {"POST", "/api/mining/stop", action, onRuntime<&RuntimeState::stopMining>},
     {"POST", "/api/mining/threads", action, onRuntime<&RuntimeState::changeMiningThreads>},
@@ -48,6 +49,8 @@ void runChainRoute(const ChainRoute& route, RuntimeState& runtime, http::Request
       return runtime.runAction(route.work, request, response);
     case ChainRouteRun::walletAction:
       return runtime.runWalletAction(route.work, request, response);
+    case ChainRouteRun::walletReading:
+      return runtime.runWalletReading(route.work, request, response);
     case ChainRouteRun::reader:
     case ChainRouteRun::quickReader:
       return route.work(runtime, request, response);

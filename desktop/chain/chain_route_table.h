@@ -13,6 +13,7 @@ namespace lanvex {
 enum class ChainRouteRun {
   action,        // through RuntimeState::runAction
   walletAction,  // through RuntimeState::runWalletAction
+  walletReading,  // through RuntimeState::runWalletReading
   reader,        // at once
   quickReader,   // at once, and its answer never waits
 };

@@ -50,6 +50,15 @@ void RuntimeState::runWalletAction(Work work, http::Request& request, http::Resp
   if (!claim) return http::writeError(response, 409, "the chain is stopping");
   const std::unique_lock turn(walletTurn_, std::try_to_lock);
   if (!turn) return http::writeError(response, 409, "finish the current wallet action first");
+  // Readings under way finish first; a reading is no reason to refuse the action.
+  const std::unique_lock alone(walletReadings_);
+  work(*this, request, response);
+}
+
+void RuntimeState::runWalletReading(Work work, http::Request& request, http::Response& response) {
+  const StopClaim claim(*this, &RuntimeState::actionsRunning_);
+  if (!claim) return http::writeError(response, 409, "the chain is stopping");
+  const std::shared_lock turn(walletReadings_);
   work(*this, request, response);
 }
 

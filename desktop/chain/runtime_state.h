@@ -151,6 +151,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   // Runs a wallet action as runAction does, one at a time: another one while it runs is answered
   // 409 "finish the current wallet action first", since two would judge and change one wallet.
   void runWalletAction(Work work, http::Request& request, http::Response& response);
+  // Runs a reading of the wallet as runAction does, once no wallet action runs: what it reads must
+  // be of one wallet, never half of the one being replaced. Readings run side by side.
+  void runWalletReading(Work work, http::Request& request, http::Response& response);
 
   // Dashboard actions (handlers of the chain routes, run through runAction).
   void startMining(http::Request& request, http::Response& response);
@@ -214,6 +217,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   int enginesStarting_ = 0;                    // StopClaims of engine starts, under mu_
   int actionsRunning_ = 0;                     // StopClaims of dashboard actions, under mu_
   std::mutex walletTurn_;                      // held by the one wallet action that runs
+  std::shared_mutex walletReadings_;           // the wallet action's alone, or shared by readings
   std::condition_variable_any claimReleased_;  // signalled when a StopClaim is released
   std::vector<std::shared_ptr<void>> keptUntilShutDown_;  // under mu_
 
