@@ -43,10 +43,12 @@ TransferEntry entryOf(const boost::json::object& transfer, std::string kind,
                                                                   std::numeric_limits<std::int64_t>::max()));
   entry.txHash = textMember(transfer, "txid");
   entry.locked = boolMember(transfer, "locked");
-  if (entry.locked) {
+  // Only coins coming in unlock; the engine calls its own payments locked for their change.
+  const bool incoming = entry.kind == "received" || entry.kind == "mined" || entry.kind == "incoming";
+  if (entry.locked && incoming) {
     entry.unlocksInBlocks = blocksUntilUnlocked(entry.height, entry.confirmations, uintMember(transfer, "unlock_time"));
   }
-  if (entry.kind == "received" || entry.kind == "mined" || entry.kind == "incoming") {
+  if (incoming) {
     entry.address = textMember(transfer, "address");
     const boost::json::value* index = transfer.if_contains("subaddr_index");
     if (index != nullptr && index->is_object() && uintMember(index->as_object(), "major") == 0) {

@@ -64,6 +64,8 @@ TEST(TransferHistory, CountsTheBlocksUntilLockedCoinsUnlock) {
   EXPECT_EQ(find("paid").unlocksInBlocks, 6u);        // ten blocks deep
   EXPECT_EQ(find("arriving").unlocksInBlocks, 10u);   // in no block yet
   EXPECT_EQ(find("mined-old").unlocksInBlocks, 0u);
+  EXPECT_EQ(find("waiting").unlocksInBlocks, 0u);  // a payment of its own: nothing of it comes back
+  EXPECT_TRUE(find("waiting").locked);
   EXPECT_FALSE(find("mined-old").locked);
 }
 
