@@ -16,7 +16,7 @@ WalletReply RuntimeState::askWalletWhileStopping(const std::string& method, cons
 
 WalletStatus RuntimeState::walletStatus() const {
   std::shared_lock lock(mu_);
-  return {snapshot_.walletOpen, snapshot_.mining, snapshot_.unlockedBalance};
+  return {snapshot_.walletOpen, snapshot_.mining, snapshot_.address};
 }
 
 namespace {

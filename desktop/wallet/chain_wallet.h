@@ -74,6 +74,9 @@ class ChainWallet {
   // Answers a call that failed: 503 when no answer came, 409 "unlock the wallet first" when the
   // engine refused because no wallet is open after all, else 502 with the engine's message.
   void answerFailedCall(const WalletReply& reply, http::Response& response);
+  // After a refusal of the engine's: whether a wallet is still open, asked of the engine; false,
+  // with 409 "unlock the wallet first" answered, when none is.
+  bool stillOpenAfterRefusal(http::Response& response);
 
   WalletLink& link_;
   std::filesystem::path walletDirectory_;

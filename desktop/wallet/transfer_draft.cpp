@@ -14,20 +14,21 @@ Result<std::string> TransferDraftStore::keep(TransferDraft draft, Clock::time_po
   return *id;
 }
 
-bool TransferDraftStore::waitingLocked(const std::string& id, Clock::time_point now) const {
+bool TransferDraftStore::waitingLocked(const std::string& id, const std::string& wallet, Clock::time_point now) const {
   // The identifier is what lets a payment out: compared in constant time like a secret.
-  return kept_ && id.size() == kept_->id.size() && CRYPTO_memcmp(id.data(), kept_->id.data(), id.size()) == 0
-         && now - kept_->madeAt < lifetime;
+  return kept_ && id.size() == kept_->id.size() && CRYPTO_memcmp(id.data(), kept_->id.data(), id.size()) == 0 &&
+         now - kept_->madeAt < lifetime && !wallet.empty() && kept_->draft.wallet == wallet;
 }
 
-bool TransferDraftStore::waiting(const std::string& id, Clock::time_point now) const {
+bool TransferDraftStore::waiting(const std::string& id, const std::string& wallet, Clock::time_point now) const {
   const std::lock_guard lock(mutex_);
-  return waitingLocked(id, now);
+  return waitingLocked(id, wallet, now);
 }
 
-std::optional<TransferDraft> TransferDraftStore::take(const std::string& id, Clock::time_point now) {
+std::optional<TransferDraft> TransferDraftStore::take(const std::string& id, const std::string& wallet,
+                                                      Clock::time_point now) {
   const std::lock_guard lock(mutex_);
-  if (!waitingLocked(id, now)) return std::nullopt;
+  if (!waitingLocked(id, wallet, now)) return std::nullopt;
   TransferDraft draft = std::move(kept_->draft);
   kept_.reset();
   return draft;

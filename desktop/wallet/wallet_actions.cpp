@@ -100,10 +100,14 @@ bool ChainWallet::requireWalletEngine(http::Response& response) {
   return static_cast<bool>(ready);
 }
 
+bool ChainWallet::stillOpenAfterRefusal(http::Response& response) {
+  link_.learnWhetherWalletOpen();
+  return requireOpenWallet(response);
+}
+
 void ChainWallet::answerFailedCall(const WalletReply& reply, http::Response& response) {
   if (!reply.refused) return http::writeError(response, 503, reply.answer.error().message);
-  link_.learnWhetherWalletOpen();
-  if (!requireOpenWallet(response)) return;
+  if (!stillOpenAfterRefusal(response)) return;
   http::writeError(response, 502, reply.answer.error().message);
 }
 

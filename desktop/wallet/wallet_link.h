@@ -28,7 +28,7 @@ struct WalletReply {
 struct WalletStatus {
   bool open = false;
   bool mining = false;
-  std::uint64_t unlockedBalance = 0;
+  std::string address;  // the open wallet's primary address
 };
 
 // A change to the wallet's part of the status record.

@@ -61,27 +61,33 @@ std::vector<std::string> textsOf(const boost::json::object& result, std::string_
   return texts;
 }
 
+// A payment as the engine built it: what it sends, its fee, and what sends each transaction.
+struct BuiltPayment {
+  std::uint64_t amount = 0;
+  std::uint64_t fee = 0;
+  std::vector<std::string> transactionMetadata;
+};
+
 // The payment in the engine's answer to transfer (one transaction) or sweep_all (a list of them).
-std::optional<TransferDraft> draftOf(const boost::json::object& result, bool all, const std::string& address) {
-  TransferDraft draft;
-  draft.address = address;
+std::optional<BuiltPayment> paymentOf(const boost::json::object& result, bool all) {
+  BuiltPayment payment;
   if (all) {
     const auto amount = sumOf(result, "amount_list");
     const auto fee = sumOf(result, "fee_list");
     if (!amount || !fee) return std::nullopt;
-    draft.amount = *amount;
-    draft.fee = *fee;
-    draft.transactionMetadata = textsOf(result, "tx_metadata_list");
+    payment.amount = *amount;
+    payment.fee = *fee;
+    payment.transactionMetadata = textsOf(result, "tx_metadata_list");
   } else {
-    draft.amount = uintMember(result, "amount");
-    draft.fee = uintMember(result, "fee");
-    draft.transactionMetadata = {textMember(result, "tx_metadata")};
+    payment.amount = uintMember(result, "amount");
+    payment.fee = uintMember(result, "fee");
+    payment.transactionMetadata = {textMember(result, "tx_metadata")};
   }
-  const bool complete = !draft.transactionMetadata.empty() &&
-                        std::none_of(draft.transactionMetadata.begin(), draft.transactionMetadata.end(),
+  const bool complete = !payment.transactionMetadata.empty() &&
+                        std::none_of(payment.transactionMetadata.begin(), payment.transactionMetadata.end(),
                                      [](const std::string& metadata) { return metadata.empty(); });
-  if (!complete || !checkedSum(draft.amount, draft.fee)) return std::nullopt;
-  return draft;
+  if (!complete || !checkedSum(payment.amount, payment.fee)) return std::nullopt;
+  return payment;
 }
 
 const char* const noLongerWaiting = "this payment is no longer waiting; preview it again";
@@ -101,10 +107,13 @@ void ChainWallet::previewTransfer(http::Request& request, http::Response& respon
   }
   if (!requireOpenWallet(response) || !requireWalletEngine(response)) return;
 
+  const std::string wallet = link_.walletStatus().address;
+
   // Any address the engine accepts for this chain's network; never an alias it would look up.
   const auto checked = link_.askWallet(
       "validate_address", {{"address", body.address}, {"any_net_type", false}, {"allow_openalias", false}});
   if (!checked.answer && !checked.refused) return http::writeError(response, 503, checked.answer.error().message);
+  if (!checked.answer && !stillOpenAfterRefusal(response)) return;
   if (!checked.answer || !boolMember(resultObject(*checked.answer), "valid")) {
     return http::writeError(response, 400, "that is not an address of " + chain_.name);
   }
@@ -116,27 +125,28 @@ void ChainWallet::previewTransfer(http::Request& request, http::Response& respon
   boost::json::object params = common;
   if (body.all) {
     params["address"] = body.address;
+    // Without it engines of this family sweep one subaddress of their choice, not everything.
+    params["subaddr_indices_all"] = true;
   } else {
     params["destinations"] = boost::json::array{boost::json::object{{"amount", *amount}, {"address", body.address}}};
   }
   const auto built = link_.askWallet(body.all ? "sweep_all" : "transfer", params);
   if (!built.answer) {
     if (!built.refused) return http::writeError(response, 503, built.answer.error().message);
+    if (!stillOpenAfterRefusal(response)) return;
     return http::writeError(response, 400, built.answer.error().message);
   }
-  auto draft = draftOf(resultObject(*built.answer), body.all, body.address);
-  if (!draft) return http::writeError(response, 502, "the wallet engine answered no payment that could be sent");
-  const std::uint64_t draftAmount = draft->amount;
-  const std::uint64_t draftFee = draft->fee;
-  const std::size_t transactions = draft->transactionMetadata.size();
-  const auto id = drafts_.keep(std::move(*draft));
+  auto payment = paymentOf(resultObject(*built.answer), body.all);
+  if (!payment) return http::writeError(response, 502, "the wallet engine answered no payment that could be sent");
+  const std::size_t transactions = payment->transactionMetadata.size();
+  const auto id = drafts_.keep({wallet, std::move(payment->transactionMetadata)});
   if (!id) return http::writeError(response, 500, id.error().message);
   http::writeJSON(response, 200,
                   boost::json::object{{"draft", *id},
                                       {"address", body.address},
-                                      {"amount", draftAmount},
-                                      {"fee", draftFee},
-                                      {"total", draftAmount + draftFee},
+                                      {"amount", payment->amount},
+                                      {"fee", payment->fee},
+                                      {"total", payment->amount + payment->fee},
                                       {"transactions", transactions}});
 }
 
@@ -149,10 +159,11 @@ void ChainWallet::confirmTransfer(http::Request& request, http::Response& respon
     return http::writeError(response, 400, "enter the wallet password (at least 10 characters)");
   }
   if (!requireOpenWallet(response)) return;
-  if (!drafts_.waiting(draftId)) return http::writeError(response, 409, noLongerWaiting);
+  const std::string wallet = link_.walletStatus().address;
+  if (!drafts_.waiting(draftId, wallet)) return http::writeError(response, 409, noLongerWaiting);
   if (!provePassword(password, response)) return;
   // Taken before the first relay: whatever happens next, this draft is never sent again.
-  const auto draft = drafts_.take(draftId);
+  const auto draft = drafts_.take(draftId, wallet);
   if (!draft) return http::writeError(response, 409, noLongerWaiting);
 
   boost::json::array hashes;

@@ -81,6 +81,9 @@ class WalletPaymentsTest : public ChainTest {
 
   // Mines until a block pays the wallet, then lets the network's blocks unlock it.
   void mineSpendableCoins() {
+    // No block of the network's meanwhile: only the few the miner finds pass before the history
+    // is read, however slowly this machine runs.
+    chain_->setFaults("LANVEX_SIM_NODE_BLOCK_SECONDS=1000000\n");
     ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return textMember(status, "state") == "Node ready"; },
                                          patience));
     ASSERT_EQ(launcher_->post("/api/mining/start", R"({"threads":1})").status, 200);
@@ -96,9 +99,20 @@ class WalletPaymentsTest : public ChainTest {
     EXPECT_EQ(textMember(newest, "address"), address_);
 
     chain_->setFaults(quickBlocks);
-    ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return number(status, "unlockedBalance") > 0; },
-                                         patience));
+    ASSERT_NO_FATAL_FAILURE(waitUntilAllUnlocked());
   }
+
+  // Waits until the whole balance can be spent, so that it no longer moves.
+  void waitUntilAllUnlocked() {
+    ASSERT_TRUE(launcher_->waitForStatus(
+        [](const auto& status) {
+          return number(status, "balance") > 0 && number(status, "unlockedBalance") == number(status, "balance");
+        },
+        patience));
+  }
+
+  // How many relays the wallet engine was asked for: each is logged while the delay switch holds it.
+  int relaysAsked() const { return occurrences(chain_->dataDir() / "wallet.log", "holding relay_tx"); }
 
   // The history's entries of one kind.
   std::vector<boost::json::object> historyOf(const std::string& kind) const {
@@ -197,6 +211,13 @@ TEST_F(WalletPaymentsTest, TwoWalletsOnOneChainPayEachOtherAndBothHistoriesShowI
   const auto listed = jsonBody(launcher_->get("/api/wallet/addresses")).at("addresses").as_array();
   EXPECT_EQ(listed.back().at("used"), true);
 
+  // Everything, when coins lie at the primary address and at a subaddress, is all of them.
+  ASSERT_NO_FATAL_FAILURE(waitUntilAllUnlocked());
+  const auto everything = launcher_->post("/api/wallet/transfer/preview",
+                                          R"({"address":")" + other + R"(","all":true,"priority":1})");
+  ASSERT_EQ(everything.status, 200) << everything.body;
+  EXPECT_EQ(uintOf(jsonBody(everything), "total"), static_cast<std::uint64_t>(number(launcher_->status(), "balance")));
+
   // The export holds every kind, in coin units.
   const std::string csv = launcher_->get("/api/wallet/transfers.csv").body;
   EXPECT_NE(csv.find(",sent,1.250000000000,"), std::string::npos) << csv;
@@ -226,15 +247,24 @@ TEST_F(WalletPaymentsTest, ARelayThatFailsIsNeverTriedAgainAndOverspendingIsTheE
   ASSERT_EQ(everything.status, 200) << everything.body;
   EXPECT_EQ(uintOf(jsonBody(everything), "total"), static_cast<std::uint64_t>(number(launcher_->status(), "unlockedBalance")));
 
+  // Each relay asked of the engine is counted, also one that fails.
+  const std::string countRelays = "LANVEX_SIM_WALLET_DELAY_CALLS=relay_tx\nLANVEX_SIM_WALLET_DELAY_MS=1\n";
   const auto draft = textMember(jsonBody(preview(address_, "1")), "draft");
-  chain_->setFaults(quickBlocks + "LANVEX_SIM_WALLET_ERROR_CALLS=relay_tx\n");
+  chain_->setFaults(quickBlocks + countRelays + "LANVEX_SIM_WALLET_ERROR_CALLS=relay_tx\n");
   const auto failed = confirm(draft, walletPassword);
   EXPECT_EQ(failed.status, 502);
   EXPECT_EQ(errorOf(failed), "simulated failure of relay_tx");
-  chain_->setFaults(quickBlocks);
+  EXPECT_EQ(relaysAsked(), 1);
+  chain_->setFaults(quickBlocks + countRelays);
   EXPECT_EQ(confirm(draft, walletPassword).status, 409);
+  EXPECT_EQ(relaysAsked(), 1);
   EXPECT_TRUE(historyOf("pending").empty());
   EXPECT_TRUE(historyOf("sent").empty());
+
+  // A payment that goes out is relayed once.
+  const auto sent = confirm(textMember(jsonBody(preview(address_, "1")), "draft"), walletPassword);
+  EXPECT_EQ(sent.status, 200) << sent.body;
+  EXPECT_EQ(relaysAsked(), 2);
 }
 
 }  // namespace

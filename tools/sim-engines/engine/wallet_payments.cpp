@@ -1,6 +1,8 @@
 // The payment calls of the simulated wallet engine (see wallet_service.h).
 
 #include <array>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 #include <boost/json/array.hpp>
@@ -125,6 +127,31 @@ std::vector<OwnedOutput> unlockedOutputs(const WalletView& view) {
   for (const OwnedOutput& output : view.unspent) {
     if (output.blocksToUnlock == 0) unlocked.push_back(output);
   }
+  return unlocked;
+}
+
+// The outputs a sweep takes, as engines of this family choose them: every subaddress's with
+// subaddr_indices_all, the listed subaddresses' with subaddr_indices, and otherwise those of one
+// subaddress alone, the engine's pick (at random there, the first besides the primary here, the
+// primary last).
+std::vector<OwnedOutput> sweptOutputs(std::vector<OwnedOutput> unlocked, const boost::json::object& params) {
+  if (flagParam(params, "subaddr_indices_all", false)) return unlocked;
+  std::set<std::uint32_t> chosen;
+  if (const boost::json::value* listed = params.if_contains("subaddr_indices"); listed != nullptr && listed->is_array()) {
+    for (const boost::json::value& index : listed->as_array()) {
+      if (index.is_uint64() || (index.is_int64() && index.as_int64() >= 0)) {
+        chosen.insert(static_cast<std::uint32_t>(index.to_number<std::uint64_t>()));
+      }
+    }
+  }
+  if (chosen.empty()) {
+    std::optional<std::uint32_t> pick;
+    for (const OwnedOutput& output : unlocked) {
+      if (output.subaddress != 0 && (!pick || output.subaddress < *pick)) pick = output.subaddress;
+    }
+    chosen.insert(pick.value_or(0));
+  }
+  std::erase_if(unlocked, [&](const OwnedOutput& output) { return !chosen.contains(output.subaddress); });
   return unlocked;
 }
 
@@ -374,7 +401,7 @@ RpcReply WalletService::sweepAll(const boost::json::value& id, const Params& par
   if (!seen) return walletError(id, refusalCode, seen.error().message);
 
   const Result<std::vector<BuiltTransaction>> built = buildSweep(
-      unlockedOutputs(seen->view), TransactionOutput{parsed->paysTo, 0, parsed->paymentId, false}, *multiplier);
+      sweptOutputs(unlockedOutputs(seen->view), params), TransactionOutput{parsed->paysTo, 0, parsed->paymentId, false}, *multiplier);
   if (!built) return walletError(id, transferErrorCode, built.error().message);
   if (built->empty()) return walletError(id, transferErrorCode, "No unlocked balance in the specified account");
   const bool relayNow = !flagParam(params, "do_not_relay", false);
