@@ -21,11 +21,15 @@ function integerOfNumberText(text) {
 }
 
 // JSON.parse with every atomic member as a BigInt (null when it is not an unsigned integer).
-// A number's own text comes from the parser, so no digit is lost on the way; an amount sent as
-// a string of digits is taken too.
+// A number's own text comes from the parser, so no digit is lost on the way; a browser whose
+// parser does not give it takes a number only while it is exact, never a rounded amount. An
+// amount sent as a string of digits is taken too.
 export function parseAnswer(text) {
   return JSON.parse(text, (key, value, context) => {
     if (!atomicMembers.has(key)) return value;
+    if (typeof value === "number" && typeof context?.source !== "string") {
+      return Number.isSafeInteger(value) && value >= 0 ? BigInt(value) : null;
+    }
     if (typeof value === "number") return integerOfNumberText(context.source);
     if (typeof value === "string" && /^\d+$/.test(value)) return BigInt(value);
     return null;

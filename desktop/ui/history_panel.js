@@ -23,10 +23,18 @@ let shownPage = 1;
 let wantedPage = 1;
 let transfersBusy = false;
 let drawnSignature = "";
+// What the last request was made for: the history is read again only once something that moves
+// it has moved (a block, the balances) or another page is asked for, never on every poll, since
+// each reading is the engine's whole list.
+let askedFor = "";
 
-export async function refreshTransfers() {
-  if (transfersBusy || page.stopped || page.status.walletOpen !== true) return;
+export async function refreshTransfers(force = false) {
+  const status = page.status;
+  const wanted = [shownTicker(), status.address, status.height, status.balance, status.unlockedBalance, wantedPage]
+    .map(String).join(" ");
+  if (transfersBusy || page.stopped || status.walletOpen !== true || (!force && wanted === askedFor)) return;
   transfersBusy = true;
+  askedFor = wanted;
   const asked = wantedPage;
   try {
     const record = await chainRequest("/api/wallet/transfers?page=" + asked);
@@ -34,22 +42,24 @@ export async function refreshTransfers() {
     setAlert(byId("historyError"), "");
     drawTransfers(record);
   } catch (error) {
+    askedFor = "";
     if (!page.stopped) setAlert(byId("historyError"), error.message);
   } finally {
     transfersBusy = false;
-    if (asked !== wantedPage) refreshTransfers();
+    if (asked !== wantedPage) refreshTransfers(true);
   }
 }
 
 function showPage(number) {
   wantedPage = number;
-  refreshTransfers();
+  refreshTransfers(true);
 }
 
 export function forgetTransfers() {
   shownPage = 1;
   wantedPage = 1;
   drawnSignature = "";
+  askedFor = "";
   byId("transferList").replaceChildren();
 }
 
@@ -152,7 +162,8 @@ async function exportCsv() {
     document.body.append(link);
     link.click();
     link.remove();
-    setTimeout(() => URL.revokeObjectURL(address), 0);
+    // Some browsers start the download after the click returns: the address outlives it a while.
+    setTimeout(() => URL.revokeObjectURL(address), 60000);
   } catch (error) {
     if (!page.stopped) setAlert(byId("historyError"), error.message);
   } finally {

@@ -3,7 +3,7 @@
 import { actOnForm } from "./actions.js";
 import { groupedAddress } from "./address_text.js";
 import { atomicOrZero, exactCoins } from "./amounts.js";
-import { byId, clearHiddenAlerts, setShown, setText } from "./dom.js";
+import { byId, clearHiddenAlerts, setAlert, setShown, setText } from "./dom.js";
 import { page, pending } from "./page_state.js";
 import { showToast } from "./toast.js";
 import { showWalletView } from "./wallet_views.js";
@@ -24,7 +24,11 @@ function preview() {
   if (byId("sendAll").checked) payload.all = true;
   else payload.amount = byId("sendAmount").value.trim();
   actOnForm("sendForm", "/api/wallet/transfer/preview", payload, (result) => {
-    showConfirmation(result);
+    // A payment is shown for sending only with every figure of it readable.
+    const complete = typeof result.draft === "string" && typeof result.address === "string" &&
+      ["amount", "fee", "total"].every((key) => typeof result[key] === "bigint");
+    if (complete) showConfirmation(result);
+    else setAlert(byId("sendForm").querySelector("[role=alert]"), "The wallet service answered a payment that cannot be shown; nothing was sent.");
     return false;
   });
 }

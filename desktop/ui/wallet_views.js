@@ -25,13 +25,15 @@ export function showWalletView(view) {
 export function refreshShownView(opened) {
   if (!byId("wallet").classList.contains("active")) return;
   if (shownView === "receiveView") refreshAddresses(opened);
-  else if (shownView === "historyView") refreshTransfers();
+  else if (shownView === "historyView") refreshTransfers(opened);
 }
 
 // Called with every drawn status: a wallet that closed, or a chain that changed, leaves nothing
 // of itself behind; an open one has its shown view brought up to date.
 export function followWallet() {
-  const now = page.status.walletOpen === true ? shownTicker() || "-" : "";
+  // Another wallet in the same chain (one restored in place of another) is another wallet too.
+  const address = typeof page.status.address === "string" ? page.status.address : "";
+  const now = page.status.walletOpen === true ? (shownTicker() || "-") + " " + address : "";
   if (now !== followed) {
     forgetAddresses();
     forgetTransfers();
