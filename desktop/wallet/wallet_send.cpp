@@ -107,7 +107,9 @@ void ChainWallet::previewTransfer(http::Request& request, http::Response& respon
   }
   if (!requireOpenWallet(response) || !requireWalletEngine(response)) return;
 
+  // The wallet the draft will belong to; until the status knows its address it can send nothing.
   const std::string wallet = link_.walletStatus().address;
+  if (wallet.empty()) return http::writeError(response, 409, "unlock the wallet first");
 
   // Any address the engine accepts for this chain's network; never an alias it would look up.
   const auto checked = link_.askWallet(
@@ -118,11 +120,8 @@ void ChainWallet::previewTransfer(http::Request& request, http::Response& respon
     return http::writeError(response, 400, "that is not an address of " + chain_.name);
   }
 
-  const boost::json::object common{{"account_index", 0},
-                                   {"priority", body.priority},
-                                   {"do_not_relay", true},
-                                   {"get_tx_metadata", true}};
-  boost::json::object params = common;
+  boost::json::object params{
+      {"account_index", 0}, {"priority", body.priority}, {"do_not_relay", true}, {"get_tx_metadata", true}};
   if (body.all) {
     params["address"] = body.address;
     // Without it engines of this family sweep one subaddress of their choice, not everything.
