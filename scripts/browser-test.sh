@@ -19,8 +19,16 @@ done
 bash scripts/setup.sh --browser
 cd tests/browser
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
-# One launcher at a time keeps the timings meaningful; older node runs files one by one anyway.
-concurrency=()
-[ "$(node -p 'Number(process.versions.node.split(".")[0])')" -ge 20 ] && concurrency=(--test-concurrency=1)
-LANVEX_BUILD_DIR="$build_dir" node --test "${concurrency[@]}" --test-reporter=spec
+# One file at a time: the manager's files share the test publisher's port, and one launcher at a
+# time keeps the timings meaningful. Node 18 (Debian 12's) runs the files of one `node --test` side
+# by side and has no flag against it, so there each file gets a run of its own.
+status=0
+if [ "$(node -p 'Number(process.versions.node.split(".")[0])')" -ge 20 ]; then
+  LANVEX_BUILD_DIR="$build_dir" node --test --test-concurrency=1 --test-reporter=spec || status=$?
+else
+  for file in *.test.js; do
+    LANVEX_BUILD_DIR="$build_dir" node --test --test-reporter=spec "$file" || status=1
+  done
+fi
 echo "screenshots: $build_dir/screenshots"
+exit "$status"
