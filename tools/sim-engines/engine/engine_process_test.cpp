@@ -618,8 +618,8 @@ TEST_F(SimulatedEngines, NodeLogsItsLimitsAndItsDatabaseFollowsTheHeightFullThen
   EXPECT_FALSE(full->at("pruned").as_bool());
   const std::uint64_t fullSize = uintValue(full->if_contains("database_size"));
   EXPECT_EQ(fileSize(database), fullSize) << "database_size is the file's size";
-  EXPECT_EQ(occurrences(readText(log), "Set limit-up to 1024 kB/s\n"), 1u);
-  EXPECT_EQ(occurrences(readText(log), "Set limit-down to 4096 kB/s\n"), 1u);
+  EXPECT_EQ(occurrences(readText(log), "Set limit-up to 1024 kB/s"), 1u);
+  EXPECT_EQ(occurrences(readText(log), "Set limit-down to 4096 kB/s"), 1u);
   stopNode();
 
   startNode(stillChain, {"--prune-blockchain"});
