@@ -51,6 +51,12 @@ class NodeCareTest : public ChainTest {
     return boost::json::parse(response.body).as_object();
   }
 
+  std::uint64_t dataBytes() {
+    const auto view = nodeView();
+    const auto* size = view.if_contains("dataBytes");
+    return size ? size->to_number<std::uint64_t>() : 0;
+  }
+
   http::Response call(const std::string& path, const std::string& body) {
     return postThroughRoutes(routes_, token, path, body);
   }
@@ -79,10 +85,20 @@ std::vector<std::string> chosenArguments(const std::vector<std::string>& command
 }
 
 TEST_F(NodeCareTest, SettingsReachTheNodeAndOutliveItsRestarts) {
-  ASSERT_NO_FATAL_FAILURE(makeRuntime());
+  RuntimeTimings timings = shortRuntimeTimings();
+  timings.diskGuard.sizePeriod = 100ms;
+  ASSERT_NO_FATAL_FAILURE(makeRuntime(timings));
   EXPECT_TRUE(flag(nodeView(), "firstOpening"));
   startSupervision();
-  ASSERT_TRUE(eventually([&] { return nodeAnswers(); }, settleLimit));
+  ASSERT_TRUE(eventually([&] { return runtime_->snapshot().state == "Node ready"; }, settleLimit));
+  // The synchronised full copy, measured after the node's last write of it.
+  std::uint64_t fullCopy = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::uint64_t before = dataBytes();
+    std::this_thread::sleep_for(300ms);
+    fullCopy = dataBytes();
+    return fullCopy > 0 && fullCopy == before;
+  }, settleLimit));
   const auto [firstNode, firstLine] = runningNode();
   ASSERT_NE(firstNode, 0);
   EXPECT_EQ(chosenArguments(firstLine, *runtime_), std::vector<std::string>{});
@@ -95,8 +111,15 @@ TEST_F(NodeCareTest, SettingsReachTheNodeAndOutliveItsRestarts) {
   const auto [secondNode, secondLine] = runningNode();
   EXPECT_EQ(chosenArguments(secondLine, *runtime_),
             (std::vector<std::string>{"--prune-blockchain", "--limit-rate-up", "512"}));
-  EXPECT_EQ(chain_->runningPrograms().size(), 2u) << "one node and one wallet engine, the first node gone";
+  const auto programs = chain_->runningPrograms();
+  EXPECT_EQ(std::ranges::count_if(programs, [&](const RunningProgram& program) {
+              return program.program == (chain_->binDir() / nodeEngineName).string();
+            }),
+            1)
+      << "the first node is gone";
   EXPECT_EQ(occurrences(chain_->dataDir() / "node.log", "Set limit-up to 512 kB/s"), 1);
+  EXPECT_TRUE(eventually([&] { return dataBytes() < fullCopy / 2; }, settleLimit))
+      << "a pruned copy takes about a third: " << dataBytes() << " of " << fullCopy;
 
   // Nothing new for the node: no restart.
   ASSERT_EQ(call("/api/node/settings", R"({"prune":true,"limitRateUp":512,"limitRateDown":0})").status, 200);
@@ -164,7 +187,9 @@ TEST_F(FullDiskTest, WarnsThenStopsMiningAndBothEnginesAndKeepsTheWallet) {
   ASSERT_EQ(call("/api/wallet/create", passwordBody(walletPassword)).status, 200);
   const std::string address = runtime_->snapshot().address;
   ASSERT_FALSE(address.empty());
-  ASSERT_EQ(call("/api/mining/start", R"({"threads":1})").status, 200);
+  ASSERT_TRUE(eventually([&] { return runtime_->snapshot().state == "Node ready"; }, settleLimit));
+  const auto started = call("/api/mining/start", R"({"threads":1})");
+  ASSERT_EQ(started.status, 200) << started.body;
   ASSERT_TRUE(eventually([&] { return runtime_->snapshot().mining; }, settleLimit));
   EXPECT_GT(freeBytes(), guardedTimings().diskGuard.warnBelow);
 

@@ -116,7 +116,6 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
                        // The file's own size, as the real family reports its database's; a new
                        // height reaches the file at the next tick.
                        {"database_size", database_.size()},
-                       {"pruned", info.pruned},
                        {"target", static_cast<std::uint64_t>(NodeState::networkBlockSeconds)},
                        {"nettype", "mainnet"},
                        {"offline", false},
