@@ -94,6 +94,21 @@ TEST_F(WineChain, FromTheDashboardAddressToAnOrderlyStop) {
   say("status: " + textMember(*ready, "state") + ", " + std::to_string(static_cast<int>(number(*ready, "peers"))) +
       " peers, height " + std::to_string(static_cast<long>(number(*ready, "height"))));
 
+  boost::json::object disk;
+  ASSERT_TRUE(eventually([&] {
+    disk = jsonBody(launcher->get("/api/node"));
+    return number(disk, "dataBytes") > 0 && number(disk, "freeBytes") > 0;
+  }, settleLimit)) << launcher->get("/api/node").body;
+  say("disk: " + std::to_string(static_cast<long long>(number(disk, "dataBytes"))) + " bytes of chain data, " +
+      std::to_string(static_cast<long long>(number(disk, "freeBytes")) >> 20) + " MiB free");
+  const auto limited = launcher->post("/api/node/settings", R"({"prune":false,"limitRateUp":512,"limitRateDown":null})");
+  ASSERT_EQ(limited.status, 200) << limited.body;
+  ASSERT_TRUE(eventually([&] { return fileText(dataDir() / "node.log").find("Set limit-up to 512 kB/s") != std::string::npos; },
+                         settleLimit));
+  ASSERT_TRUE(launcher->waitForStatus(
+      [](const boost::json::object& status) { return textMember(status, "state") == "Node ready"; }, settleLimit));
+  say("upload limit set: the node restarted with it");
+
   const auto created = launcher->post("/api/wallet/create", passwordBody(walletPassword));
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string words = textMember(jsonBody(created), "seed");
