@@ -266,7 +266,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   std::condition_variable loopWake_;
   std::vector<NodeEnd> nodeEnds_;
   bool restartWanted_ = false;
-  bool supervising_ = false;  // the loop runs and may still restart the node
+  bool supervisionEnded_ = false;  // no loop is left to restart the node
 };
 
 // Fails with "P2P port %s is already in use; close the other node or application and try again"

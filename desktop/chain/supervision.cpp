@@ -102,7 +102,9 @@ std::shared_ptr<EngineProcess> RuntimeState::launchNode(const std::filesystem::p
 bool RuntimeState::restartNode() {
   {
     std::lock_guard lock(loopMutex_);
-    if (!supervising_ || stop_.raised()) return false;
+    // A restart asked before the loop runs is served once it does: the node may have started
+    // with the settings before the change.
+    if (supervisionEnded_ || stopped_.raised() || stop_.raised()) return false;
     restartWanted_ = true;
   }
   loopWake_.notify_all();
@@ -116,17 +118,16 @@ void RuntimeState::superviseNode(std::shared_ptr<EngineProcess> node, const std:
     loopWake_.notify_all();
   });
   // Declared before the loop's lock, so that it runs once that is released.
-  struct Supervising {
+  struct EndsSupervision {
     RuntimeState& runtime;
-    ~Supervising() {
+    ~EndsSupervision() {
       std::lock_guard lock(runtime.loopMutex_);
-      runtime.supervising_ = false;
+      runtime.supervisionEnded_ = true;
     }
-  } supervising{*this};
+  } endsSupervision{*this};
   const auto period = timings_.pollPeriod;
   auto nextTick = std::chrono::steady_clock::now() + period;
   std::unique_lock lock(loopMutex_);
-  supervising_ = true;
   // Ends that are not the running node's are those of nodes stopped for a restart.
   const auto endOfRunning = [&] {
     std::erase_if(nodeEnds_, [&](const NodeEnd& end) { return end.process != node.get(); });
