@@ -11,6 +11,11 @@ void onRuntime(RuntimeState& runtime, http::Request& request, http::Response& re
   (runtime.*method)(request, response);
 }
 
+template <auto method>
+void onNodeCare(RuntimeState& runtime, http::Request& request, http::Response& response) {
+  (runtime.nodeCare().*method)(request, response);
+}
+
 template <void (ChainWallet::*method)(http::Request&, http::Response&)>
 void onWallet(RuntimeState& runtime, http::Request& request, http::Response& response) {
   (runtime.wallet().*method)(request, response);
@@ -35,6 +40,8 @@ const ChainRoute routes[] = {
     {"POST", "/api/mining/start", action, onRuntime<&RuntimeState::startMining>},
     {"POST", "/api/mining/stop", action, onRuntime<&RuntimeState::stopMining>},
     {"POST", "/api/mining/threads", action, onRuntime<&RuntimeState::changeMiningThreads>},
+    {"GET", "/api/node", ChainRouteRun::quickReader, onNodeCare<&NodeCare::serveNode>},
+    {"POST", "/api/node/settings", action, onNodeCare<&NodeCare::changeSettings>},
     {"GET", "/api/history", ChainRouteRun::quickReader, onRuntime<&RuntimeState::serveHistory>},
     {"GET", "/api/logs", ChainRouteRun::reader, onRuntime<&RuntimeState::serveEngineLogs>},
 };

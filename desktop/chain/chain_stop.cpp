@@ -5,6 +5,7 @@
 
 #include "chain/runtime_state.h"
 #include "http/responses.h"
+#include "platform/log.h"
 
 namespace lanvex {
 
@@ -101,15 +102,28 @@ void RuntimeState::shutdown() {
     stopEngine(*wallet, timings_.walletStopLimit,
                [this](std::chrono::milliseconds limit) { return postToWallet("stop_wallet", {}, limit).answer.ok(); });
   }
-  if (node) {
-    stopEngine(*node, timings_.nodeStopLimit,
-               [this](std::chrono::milliseconds limit) { return postToNode("/stop_daemon", {}, limit).ok(); });
-  }
+  if (node) stopNode(*node);
   std::vector<std::shared_ptr<void>> kept;
   {
     std::unique_lock lock(mu_);
     kept.swap(keptUntilShutDown_);
   }
+}
+
+void RuntimeState::stopNode(EngineProcess& node) {
+  stopEngine(node, timings_.nodeStopLimit,
+             [this](std::chrono::milliseconds limit) { return postToNode("/stop_daemon", {}, limit).ok(); });
+}
+
+void RuntimeState::stopForFullDisk(const std::string& message) {
+  logLine(message);
+  // Raised first, so that no poll under way writes over the reason.
+  stop_.raise();
+  fail(Error{message});
+  // The miner first, then the engines as a stop always takes them: the wallet saved and closed
+  // before the node it reads goes.
+  if (snapshot().mining) (void)postToNode("/stop_mining", {});
+  shutdown();
 }
 
 void RuntimeState::keepUntilShutDown(std::shared_ptr<void> keepsake) {

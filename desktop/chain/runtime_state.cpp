@@ -103,6 +103,7 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
   runtime->manifest_ = manifest;
   runtime->timings_ = timings;
   runtime->history_ = std::make_unique<StatusHistory>(timings.pollPeriod);
+  runtime->nodeCare_ = std::make_unique<NodeCare>(root, timings.diskGuard, *runtime);
   runtime->chainWallet_ = std::make_unique<ChainWallet>(
       *runtime, root / "wallet", root / passwordAttemptsFileName,
       WalletChain{manifest.chainName, manifest.ticker, static_cast<int>(manifest.decimalPlaces)});
@@ -168,7 +169,7 @@ Snapshot RuntimeState::snapshot() const {
   return snapshot_;
 }
 
-std::vector<std::string> RuntimeState::nodeArguments() const {
+std::vector<std::string> RuntimeState::nodeArguments(const NodeSettings& settings) const {
   std::vector<std::string> arguments = {
       "--data-dir",  (root_ / "chain").string(),
       "--p2p-bind-ip", "0.0.0.0",
@@ -182,6 +183,7 @@ std::vector<std::string> RuntimeState::nodeArguments() const {
     arguments.push_back("--add-priority-node");
     arguments.push_back(seed);
   }
+  for (std::string& chosen : nodeSettingsArguments(settings)) arguments.push_back(std::move(chosen));
   return arguments;
 }
 

@@ -18,6 +18,7 @@
 #include "chain/snapshot.h"
 #include "chain/status_history.h"
 #include "http/http_message.h"
+#include "node/node_care.h"
 #include "platform/process.h"
 #include "rpc/digest_client.h"
 #include "util/one_shot_signal.h"
@@ -27,7 +28,8 @@
 
 namespace lanvex {
 
-// The time limits of a running chain. Tests shorten them; the defaults are the product's.
+// The time limits of a running chain, and the disk's. Tests shorten them; the defaults are the
+// product's.
 struct RuntimeTimings {
   std::chrono::milliseconds pollPeriod{2000};
   std::chrono::milliseconds walletReadyWait{35000};
@@ -38,6 +40,7 @@ struct RuntimeTimings {
   std::chrono::milliseconds shutdownRouteDelay{100};
   // How long a stop waits for the dashboard actions under way before it stops the engines anyway.
   std::chrono::milliseconds actionStopLimit{10000};
+  DiskGuardLimits diskGuard;
 };
 
 // A started engine process and what its waiter has learnt about its end.
@@ -55,7 +58,9 @@ class EngineProcess {
   OneShotSignal exited_;
 };
 
-class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public WalletLink {
+class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
+                     public WalletLink,
+                     public NodeLink {
  public:
   // Builds a runtime on known directories; creates `wallet` in the data directory (0700),
   // picks the RPC ports, checks the P2P port and draws the engine passwords. Starts nothing.
@@ -96,12 +101,17 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   void learnWhetherWalletOpen() override;
   void refreshWalletBalances() override { pollWallet(); }
 
+  // The node's disk and settings, and what they ask of the running chain.
+  NodeCare& nodeCare() { return *nodeCare_; }
+  bool restartNode() override;
+  void stopForFullDisk(const std::string& message) override;
+
   // A copy of the status record, taken under the read lock.
   Snapshot snapshot() const;
 
   // Runs the node engine and its supervision until it ends; raises `stopped` on every way out. A
   // node engine that ends without a stop being asked for, whatever its exit status, marks the
-  // chain as needing attention.
+  // chain as needing attention, and so does a disk too full to start it on.
   void start();
   // Marks the chain as needing attention with the error's message.
   void fail(const Error& error);
@@ -138,8 +148,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   const ChainManifest& manifest() const { return manifest_; }
   const RuntimeTimings& timings() const { return timings_; }
 
-  // The engines' command lines.
-  std::vector<std::string> nodeArguments() const;
+  // The engines' command lines, the node's with the settings chosen now.
+  std::vector<std::string> nodeArguments() const { return nodeArguments(nodeCare_->settings()); }
+  std::vector<std::string> nodeArguments(const NodeSettings& settings) const;
   std::vector<std::string> walletArguments() const;
 
   // What a dashboard route does with the running chain.
@@ -175,7 +186,13 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
     change(snapshot_);
   }
 
-  void superviseNode(const std::shared_ptr<EngineProcess>& node);
+  // Starts the node engine with the settings chosen now, its output going to `log`, and its waiter;
+  // none when a stop came first, or when it failed, which marks the chain as needing attention.
+  std::shared_ptr<EngineProcess> launchNode(const std::filesystem::path& program, const OutputLog& log);
+  // Polls the node every period until a stop, its end, or a failed restart.
+  void superviseNode(std::shared_ptr<EngineProcess> node, const std::filesystem::path& program, const OutputLog& log);
+  // Asks the node engine to stop, killing it when it outlives its limit.
+  void stopNode(EngineProcess& node);
   // The calls without the stop's rule, for the stop's own requests to the engines, which take
   // the stop's own limit for each exchange instead of the usual one.
   Result<boost::json::object> postToNode(const std::string& path, const boost::json::object& params,
@@ -234,15 +251,22 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>, public W
   RuntimeTimings timings_;
   std::unique_ptr<StatusHistory> history_;
   std::unique_ptr<ChainWallet> chainWallet_;
+  std::unique_ptr<NodeCare> nodeCare_;
 
   OneShotSignal stop_;
   OneShotSignal stopped_;
 
-  // How the node engine ended (its exit status, or why it could not be waited for), handed from
-  // its waiter to the supervision loop.
+  // How each node engine ended (its exit status, or why it could not be waited for), handed from
+  // its waiter to the supervision loop, and a restart asked of the loop.
+  struct NodeEnd {
+    const EngineProcess* process;
+    Error outcome;
+  };
   std::mutex loopMutex_;
   std::condition_variable loopWake_;
-  std::optional<Error> nodeEnd_;
+  std::vector<NodeEnd> nodeEnds_;
+  bool restartWanted_ = false;
+  bool supervising_ = false;  // the loop runs and may still restart the node
 };
 
 // Fails with "P2P port %s is already in use; close the other node or application and try again"

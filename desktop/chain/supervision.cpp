@@ -5,9 +5,11 @@
 
 #include "rpc/engine_answer.h"
 #include "chain/runtime_state.h"
+#include "platform/log.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {
+
 
 Result<ProcessExit> EngineProcess::waitAndRecord() {
   auto outcome = process_.wait();
@@ -31,14 +33,38 @@ void RuntimeState::start() {
 
   const auto program = executable(manifest_.daemonExecutable);
   if (!program) return fail(program.error());
+  // A node started on a disk about to fill would only be stopped again, perhaps in mid-write.
+  if (const auto full = nodeCare_->checkFreeSpace()) {
+    logLine(*full);
+    return fail(Error{*full});
+  }
   const auto log = OutputLog::open(root_ / "node.log");
   if (!log) return fail(log.error());
+  const auto node = launchNode(*program, *log);
+  if (!node) return;
+
+  try {
+    std::thread([self = shared_from_this()] { self->nodeCare_->watchDisk(self->stop_); }).detach();
+  } catch (const std::system_error& error) {
+    // A node whose disk nobody watches could fill it: it is not left running.
+    node->kill();
+    (void)node->waitAndRecord();
+    return fail(Error{"local node did not start: " + threadStartFailure(error)});
+  }
+  superviseNode(node, *program, *log);
+}
+
+std::shared_ptr<EngineProcess> RuntimeState::launchNode(const std::filesystem::path& program, const OutputLog& log) {
   std::shared_ptr<EngineProcess> node;
+  const NodeSettings settings = nodeCare_->settings();
   {
     const StopClaim claim(*this, &RuntimeState::enginesStarting_);
-    if (!claim) return;  // stopped before the node was started: nothing to undo
-    auto child = ChildProcess::start(*program, nodeArguments(), *log);
-    if (!child) return fail(Error{"local node did not start: " + child.error().message});
+    if (!claim) return nullptr;  // stopped before the node was started: nothing to undo
+    auto child = ChildProcess::start(program, nodeArguments(settings), log);
+    if (!child) {
+      fail(Error{"local node did not start: " + child.error().message});
+      return nullptr;
+    }
     node = std::make_shared<EngineProcess>(std::move(*child));
     // A stop that began during the start has taken the handles already and waits for this claim.
     std::unique_lock lock(mu_);
@@ -46,19 +72,20 @@ void RuntimeState::start() {
       lock.unlock();
       node->kill();
       (void)node->waitAndRecord();
-      return;
+      return nullptr;
     }
     node_ = node;
   }
+  nodeCare_->nodeStarted(settings);
 
-  // The waiter hands the exit to the loop through a one-slot box, so it never blocks, even once
+  // The waiter hands the exit to the loop through a box of its own, so it never blocks, even once
   // the loop has ended.
   try {
     std::thread([self = shared_from_this(), node] {
       const auto exit = node->waitAndRecord();
       {
         std::lock_guard lock(self->loopMutex_);
-        self->nodeEnd_ = exit ? Error{exit->text()} : exit.error();
+        self->nodeEnds_.push_back({node.get(), exit ? Error{exit->text()} : exit.error()});
       }
       self->loopWake_.notify_all();
     }).detach();
@@ -66,30 +93,68 @@ void RuntimeState::start() {
     // A node whose end nobody would notice is not left running.
     node->kill();
     (void)node->waitAndRecord();
-    return fail(Error{"local node did not start: " + threadStartFailure(error)});
+    fail(Error{"local node did not start: " + threadStartFailure(error)});
+    return nullptr;
   }
-
-  superviseNode(node);
+  return node;
 }
 
-void RuntimeState::superviseNode(const std::shared_ptr<EngineProcess>&) {
+bool RuntimeState::restartNode() {
+  {
+    std::lock_guard lock(loopMutex_);
+    if (!supervising_ || stop_.raised()) return false;
+    restartWanted_ = true;
+  }
+  loopWake_.notify_all();
+  return true;
+}
+
+void RuntimeState::superviseNode(std::shared_ptr<EngineProcess> node, const std::filesystem::path& program,
+                                 const OutputLog& log) {
   stop_.onRaise([this] {
     std::lock_guard lock(loopMutex_);
     loopWake_.notify_all();
   });
+  // Declared before the loop's lock, so that it runs once that is released.
+  struct Supervising {
+    RuntimeState& runtime;
+    ~Supervising() {
+      std::lock_guard lock(runtime.loopMutex_);
+      runtime.supervising_ = false;
+    }
+  } supervising{*this};
   const auto period = timings_.pollPeriod;
   auto nextTick = std::chrono::steady_clock::now() + period;
   std::unique_lock lock(loopMutex_);
+  supervising_ = true;
+  // Ends that are not the running node's are those of nodes stopped for a restart.
+  const auto endOfRunning = [&] {
+    std::erase_if(nodeEnds_, [&](const NodeEnd& end) { return end.process != node.get(); });
+    return !nodeEnds_.empty();
+  };
   for (;;) {
-    loopWake_.wait_until(lock, nextTick, [&] { return stop_.raised() || nodeEnd_.has_value(); });
+    loopWake_.wait_until(lock, nextTick, [&] { return stop_.raised() || endOfRunning() || restartWanted_; });
     if (stop_.raised()) return;
-    if (nodeEnd_) {
-      const Error end = *nodeEnd_;
+    if (endOfRunning()) {
+      const Error end = nodeEnds_.front().outcome;
       lock.unlock();
       // Every end that no stop asked for needs attention, a clean one too: a node stopped from
       // outside (SIGTERM) exits with status 0, and the status must not stay "Node ready".
       fail(Error{"local node stopped; open node.log for details: " + end.message});
       return;
+    }
+    if (restartWanted_) {
+      restartWanted_ = false;
+      lock.unlock();
+      stopNode(*node);
+      node = launchNode(program, log);
+      if (!node) {
+        nodeCare_->restartEnded();
+        return;
+      }
+      lock.lock();
+      nextTick = std::chrono::steady_clock::now() + period;
+      continue;
     }
     if (std::chrono::steady_clock::now() < nextTick) continue;
     lock.unlock();
@@ -104,7 +169,11 @@ void RuntimeState::superviseNode(const std::shared_ptr<EngineProcess>&) {
 
 void RuntimeState::poll() {
   const auto info = daemonCall("/get_info", {});
-  if (!info) return updateSnapshot([](Snapshot& snapshot) { snapshot.state = "Starting local node"; });
+  if (!info) {
+    return updateSnapshot([this](Snapshot& snapshot) {
+      if (!stop_.raised()) snapshot.state = "Starting local node";
+    });
+  }
   const auto& result = resultObject(*info);
   const std::uint64_t height = uintMember(result, "height");
   const std::uint64_t targetHeight = uintMember(result, "target_height");
@@ -118,6 +187,8 @@ void RuntimeState::poll() {
   bool startWallet = false;
   {
     std::unique_lock lock(mu_);
+    // A chain stopped while this poll ran keeps the status the stop left, such as a full disk's.
+    if (stop_.raised()) return;
     snapshot_.height = height;
     snapshot_.targetHeight = targetHeight;
     snapshot_.peers = peers;
