@@ -263,3 +263,179 @@ test("settings the launcher could not read are told on the Node tab, with nothin
     assert.equal(await shown(page, "settingsError"), true);
   });
 });
+
+// --- Against the real launcher ---
+
+// A launcher of its own (its chain folder prepared by `prepareData`, as for `startLauncher`) with
+// a page on its dashboard; `body` gets both and the session.
+async function withOwnLauncher({ prepareData = null, ...options } = {}, body) {
+  const own = await startLauncher({ prepareData });
+  const session = await guardedPage(browser, { origin: own.origin, ...options });
+  try {
+    await session.page.goto(own.url);
+    await firstStatusDrawn(session.page);
+    await body(own, session.page, session);
+    assert.deepEqual(session.problems, []);
+  } finally {
+    await session.close();
+    await own.stop();
+  }
+}
+
+const dataOf = (own) => path.join(own.directory, "data");
+
+// The node engine's command line once `wanted` holds for it: the node that runs from the test's
+// chain folder, found by that folder.
+async function nodeArguments(own, wanted) {
+  let args = null;
+  await waitUntil(() => {
+    const nodes = enginesOf(own).filter((engine) => engine.node);
+    args = nodes.length === 1 ? nodes[0].args : null;
+    return args !== null && wanted(args);
+  });
+  return args;
+}
+
+const valueAfter = (args, option) => (args.includes(option) ? args[args.indexOf(option) + 1] : null);
+
+// "12.4 GB" or "500 MB" as bytes, and the same figure's rounding.
+function figureBytes(text) {
+  const [, amount, unit] = /^(\d+(?:\.\d)?) (MB|GB)$/.exec(text);
+  const size = unit === "GB" ? GiB : MiB;
+  return { bytes: Number(amount) * size, rounding: size / 20 };
+}
+
+function folderBytes(folder) {
+  let total = 0;
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile()) total += fs.statSync(path.join(entry.path, entry.name)).size;
+  }
+  return total;
+}
+
+test("a first opening: the disk's real figures, a pruned copy offered, chosen, and the node restarted pruning", async () => {
+  await withOwnLauncher({}, async (own, page) => {
+    await openNodeTab(page);
+    await page.waitForFunction(() => document.getElementById("diskLine").textContent !== "Measuring…");
+    const line = await textOf(page, "diskLine");
+    const [, data, free] = /^Blockchain data (.+) · (.+) free$/.exec(line);
+    const volume = fs.statfsSync(dataOf(own));
+    const freeNow = volume.bavail * volume.bsize;
+    const shownFree = figureBytes(free);
+    // The disk is shared with the rest of the machine: its free space moves a little meanwhile.
+    assert.ok(Math.abs(shownFree.bytes - freeNow) <= shownFree.rounding + freeNow / 100, `${line}, ${freeNow} bytes free`);
+    const shownData = figureBytes(data);
+    assert.ok(shownData.bytes <= folderBytes(dataOf(own)) + shownData.rounding, `${line}`);
+    await screenshotWidths(page, "node-disk");
+
+    await waitForText(page, "pruneHeading", "Save disk space: keep a pruned copy of the blockchain");
+    assert.equal(await shown(page, "pruneForm"), true);
+    await screenshotWidths(page, "node-prune-offer");
+    const before = await nodeArguments(own, () => true);
+    assert.equal(before.includes("--prune-blockchain"), false);
+    await page.click("#prunePrimary");
+    await waitForToast(page, "The node is restarting to prune its copy");
+    await nodeArguments(own, (args) => args.includes("--prune-blockchain"));
+    await page.waitForSelector("#prunedCopy:visible");
+    assert.equal(await shown(page, "pruneNow"), false);
+    await page.waitForSelector("#nodeRestarting", { state: "hidden" });
+    await waitForText(page, "state", "Node ready");
+    const kept = JSON.parse(fs.readFileSync(path.join(dataOf(own), "node-settings.json"), "utf8"));
+    assert.equal(kept.prune, true);
+    await screenshotWidths(page, "node-pruned");
+  });
+});
+
+test("saved limits restart the node with them; one out of range is refused by the page and by the launcher", async () => {
+  await withOwnLauncher({ expectedStatuses: [400] }, async (own, page) => {
+    await openNodeTab(page);
+    await page.waitForSelector("#limitsForm:visible");
+    const posts = [];
+    page.on("request", (request) => {
+      if (request.method() === "POST") posts.push(new URL(request.url()).pathname);
+    });
+    await page.fill("#limitUp", "8");
+    await page.click("#limitsForm [type=submit]");
+    assert.equal(await page.$eval("#limitUp", (input) => input.validity.rangeUnderflow), true);
+    assert.deepEqual(posts, []);
+
+    // A page that would send it anyway hears the launcher's refusal, and the node runs on.
+    const before = await nodeArguments(own, () => true);
+    await page.$eval("#limitUp", (input) => input.removeAttribute("min"));
+    await page.click("#limitsForm [type=submit]");
+    await page.waitForSelector("#limitsForm [role=alert]:visible");
+    assert.equal(await alertOf(page, "#limitsForm [role=alert]"), "a speed limit is empty or a whole number of kB/s from 16 to 1000000");
+    assert.deepEqual(await nodeArguments(own, () => true), before);
+
+    await page.fill("#limitUp", "64");
+    await page.fill("#limitDown", "2048");
+    await screenshotWidths(page, "node-limits");
+    await page.click("#limitsForm [type=submit]");
+    await waitForToast(page, "Limits saved; the node is restarting");
+    const args = await nodeArguments(own, (line) => valueAfter(line, "--limit-rate-up") === "64");
+    assert.equal(valueAfter(args, "--limit-rate-down"), "2048");
+    await page.waitForSelector("#nodeRestarting", { state: "hidden" });
+    // What the launcher keeps is what the form shows after a reload.
+    await page.reload();
+    await firstStatusDrawn(page);
+    await openNodeTab(page);
+    await page.waitForSelector("#limitsForm:visible");
+    assert.deepEqual([await page.inputValue("#limitUp"), await page.inputValue("#limitDown")], ["64", "2048"]);
+  });
+});
+
+test("a damaged node-settings.json is told on the Node tab until settings are chosen again", async () => {
+  const prepareData = (folder) => {
+    fs.mkdirSync(folder, { mode: 0o700 });
+    fs.writeFileSync(path.join(folder, "node-settings.json"), '{"prune": tru', { mode: 0o600 });
+  };
+  await withOwnLauncher({ prepareData }, async (own, page) => {
+    await openNodeTab(page);
+    await waitForText(page, "settingsError", "node settings are unreadable; choose them again");
+    assert.deepEqual([await page.inputValue("#limitUp"), await page.inputValue("#limitDown")], ["", ""]);
+    assert.equal(valueAfter(await nodeArguments(own, () => true), "--limit-rate-up"), null);
+    await screenshotWidths(page, "node-settings-unreadable");
+    await page.click("#limitsForm [type=submit]");
+    await waitForToast(page, "Limits saved");
+    await page.waitForSelector("#settingsError", { state: "hidden" });
+    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(dataOf(own), "node-settings.json"), "utf8")).prune, false);
+  });
+});
+
+// Why a test cannot run on this machine.
+class Unavailable extends Error {}
+
+// Mounts a filesystem of 2 GiB, below the 5 GiB the page warns at, in place of the chain's data
+// folder; answers what unmounts it.
+function mountSmallDisk(folder) {
+  if (process.getuid?.() !== 0) throw new Unavailable("mounting a small filesystem needs root");
+  fs.mkdirSync(folder, { mode: 0o700 });
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=2g,mode=0700", "lanvex-small-disk", folder], { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (error) {
+    throw new Unavailable("this machine does not allow a tmpfs mount: " + String(error.stderr || error.message).trim());
+  }
+  return () => {
+    try {
+      execFileSync("umount", [folder], { stdio: ["ignore", "ignore", "pipe"] });
+    } catch {
+      // An engine that still holds a file there: detached now, gone once it lets go.
+      execFileSync("umount", ["--lazy", folder], { stdio: ["ignore", "ignore", "pipe"] });
+    }
+  };
+}
+
+test("a small disk shows the warning above the tabs and on the Node tab", async (t) => {
+  await withOwnLauncher({ prepareData: mountSmallDisk }, async (own, page) => {
+    await page.waitForSelector("#diskBanner:visible");
+    assert.match(await textOf(page, "diskBanner"),
+      /^The disk is almost full: (1\.\d|2) GB free\. The node stops at 1 GB to keep its data safe\.$/);
+    await screenshotWidths(page, "node-low-disk");
+    await openNodeTab(page);
+    assert.match(await textOf(page, "diskLine"), /^Blockchain data \d+(\.\d)? MB · (1\.\d|2) GB free$/);
+    assert.equal(await page.$eval("#diskLine", (line) => line.classList.contains("low")), true);
+  }).catch((error) => {
+    if (!(error instanceof Unavailable)) throw error;
+    t.skip(error.message);
+  });
+});
