@@ -1,11 +1,13 @@
 #include "engine/arguments.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
 
 #include "engine/faults.h"
+#include "engine/node_state.h"
 #include "engine/simulated_clock.h"
 #include "util/net_text.h"
 #include "util/text.h"
@@ -13,24 +15,34 @@
 namespace lanvex::sim {
 namespace {
 
+enum class Occurs { once, atMostOnce, anyNumberOfTimes };
+
 struct FlagRule {
   std::string_view name;
   bool takesValue;
-  bool repeatable;
+  Occurs occurs = Occurs::once;
 };
 
 constexpr FlagRule nodeFlags[] = {
-    {"--data-dir", true, false},         {"--p2p-bind-ip", true, false},
-    {"--p2p-bind-port", true, false},    {"--rpc-bind-ip", true, false},
-    {"--rpc-bind-port", true, false},    {"--rpc-login", true, false},
-    {"--no-zmq", false, false},          {"--confirm-external-bind", false, false},
-    {"--non-interactive", false, false}, {"--add-priority-node", true, true},
+    {"--data-dir", true},
+    {"--p2p-bind-ip", true},
+    {"--p2p-bind-port", true},
+    {"--rpc-bind-ip", true},
+    {"--rpc-bind-port", true},
+    {"--rpc-login", true},
+    {"--no-zmq", false},
+    {"--confirm-external-bind", false},
+    {"--non-interactive", false},
+    {"--add-priority-node", true, Occurs::anyNumberOfTimes},
+    {"--prune-blockchain", false, Occurs::atMostOnce},
+    {"--limit-rate-up", true, Occurs::atMostOnce},
+    {"--limit-rate-down", true, Occurs::atMostOnce},
 };
 
 constexpr FlagRule walletFlags[] = {
-    {"--wallet-dir", true, false},      {"--daemon-address", true, false},   {"--daemon-login", true, false},
-    {"--rpc-bind-ip", true, false},     {"--rpc-bind-port", true, false},    {"--rpc-login", true, false},
-    {"--trusted-daemon", false, false}, {"--non-interactive", false, false}, {"--no-initial-sync", false, false},
+    {"--wallet-dir", true},      {"--daemon-address", true},   {"--daemon-login", true},
+    {"--rpc-bind-ip", true},     {"--rpc-bind-port", true},    {"--rpc-login", true},
+    {"--trusted-daemon", false}, {"--non-interactive", false}, {"--no-initial-sync", false},
 };
 
 // The values given for each flag, in order; a flag without a value has one empty entry per use.
@@ -46,7 +58,9 @@ Result<FlagValues> collect(const std::vector<std::string>& arguments, std::span<
       return Error{"unknown argument " + quoted(argument) + " for the " + std::string(engine) + " engine"};
     }
     std::vector<std::string>& given = values[rule->name];
-    if (!given.empty() && !rule->repeatable) return Error{std::string(rule->name) + " is given more than once"};
+    if (!given.empty() && rule->occurs != Occurs::anyNumberOfTimes) {
+      return Error{std::string(rule->name) + " is given more than once"};
+    }
     if (!rule->takesValue) {
       given.emplace_back();
       continue;
@@ -55,7 +69,7 @@ Result<FlagValues> collect(const std::vector<std::string>& arguments, std::span<
     given.push_back(arguments[++index]);
   }
   for (const FlagRule& rule : rules) {
-    if (!rule.repeatable && !values.contains(rule.name)) return Error{"missing " + std::string(rule.name)};
+    if (rule.occurs == Occurs::once && !values.contains(rule.name)) return Error{"missing " + std::string(rule.name)};
   }
   return values;
 }
@@ -92,6 +106,19 @@ Status hostPortValue(std::string_view flag, std::string_view text) {
   return {};
 }
 
+// A rate limit in kB/s, absent when not given. A bad one is refused in the words of the option
+// parser of the real engine family, whose limits are signed 64-bit numbers (there -1 stands for
+// the default, which the launcher never asks for: only digits are taken here).
+Result<std::optional<std::uint64_t>> limitValue(const FlagValues& values, std::string_view flag) {
+  if (!values.contains(flag)) return std::optional<std::uint64_t>();
+  const std::string& text = single(values, flag);
+  std::uint64_t limit = 0;
+  if (!parseDecimal(text, limit) || limit > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return Error{"the argument ('" + text + "') for option '" + std::string(flag) + "' is invalid"};
+  }
+  return std::optional<std::uint64_t>(limit);
+}
+
 Status nonEmpty(const FlagValues& values, std::string_view flag) {
   if (single(values, flag).empty()) return Error{std::string(flag) + " must not be empty"};
   return {};
@@ -124,6 +151,13 @@ Result<EngineArguments> nodeArguments(const std::vector<std::string>& arguments)
       node.priorityNodes.push_back(seed);
     }
   }
+  node.pruneBlockchain = values->contains("--prune-blockchain");
+  const Result<std::optional<std::uint64_t>> up = limitValue(*values, "--limit-rate-up");
+  if (!up) return up.error();
+  node.limitRateUp = *up;
+  const Result<std::optional<std::uint64_t>> down = limitValue(*values, "--limit-rate-down");
+  if (!down) return down.error();
+  node.limitRateDown = *down;
   return EngineArguments(std::move(node));
 }
 
@@ -169,7 +203,8 @@ std::string usageText(std::string_view programName) {
   std::string text = R"(Usage:
   {program} --data-dir DIR --p2p-bind-ip IP --p2p-bind-port PORT --rpc-bind-ip IP
       --rpc-bind-port PORT --rpc-login USER:PASSWORD --no-zmq --confirm-external-bind
-      --non-interactive [--add-priority-node HOST:PORT]...
+      --non-interactive [--add-priority-node HOST:PORT]... [--prune-blockchain]
+      [--limit-rate-up KBPS] [--limit-rate-down KBPS]
   {program} --wallet-dir DIR --daemon-address HOST:PORT --daemon-login USER:PASSWORD
       --rpc-bind-ip IP --rpc-bind-port PORT --rpc-login USER:PASSWORD --trusted-daemon
       --non-interactive --no-initial-sync
@@ -182,8 +217,9 @@ Which engine runs follows from the arguments, whatever the program is called: --
 it the node engine, --wallet-dir the wallet engine. So one binary serves both of a chain's engine
 names: copy it to each (bin/simnoded, bin/simwalletd); a symbolic link will not do, because the
 launcher counts an engine that is a link as missing. Every flag shown must be given once, in any
-order; --add-priority-node any number of times. Unknown, missing or repeated arguments end it
-with status 2; a port it cannot bind, with status 1.
+order; --add-priority-node any number of times, the ones in brackets after it at most once.
+Unknown, missing or repeated arguments and a limit that is not a whole number end it with status
+2; a port it cannot bind or a data directory it cannot write, with status 1.
 
 The node simulates peers arriving, a height climbing to the network's, and mining at 60 hashes
 per second per thread, one thread finding a block of 2 coins about every 30 s. Like a real node
@@ -193,6 +229,13 @@ is synchronised, "Failed, wrong address", "Failed, too many threads relative to 
 target_height 0 before a peer has announced a height and once it is synchronised, and target,
 the network's block time (60 s). It keeps its height and the chain's transactions (mined
 rewards, transfers in blocks and the pool, which the next block includes) in DIR/sim-node.json.
+Its blockchain database, DIR/lmdb/data.mdb, grows by {fullBytes} bytes a block (a fresh node's
+synchronised chain makes a few MiB), written out so that it takes room on the disk; get_info
+reports its size as database_size and whether it is pruned as pruned. --prune-blockchain prunes it
+in place at the start, to a third, after which it grows by {prunedBytes} bytes a block; a pruned
+copy stays pruned when the node starts again without the flag. The node logs each limit it is
+given as "Set limit-up to KBPS kB/s" and "Set limit-down to KBPS kB/s". When its data directory
+cannot take a write (a full disk), it logs why and exits with status 1.
 The wallet keeps each wallet in DIR as NAME.keys (a salted password hash, never the password)
 and NAME.subaddresses (their labels), and reads and relays transactions through the node's
 private calls /sim_transactions and /sim_submit, with the --daemon-login credentials. Wallets
@@ -228,6 +271,9 @@ Fault switches, ROLE being NODE or WALLET, so one environment can steer both eng
   LANVEX_SIM_NODE_BLOCK_SECONDS=S     a network block every S simulated seconds (default
                                       60; 0.5 with a time scale of 30 makes 60 blocks pass
                                       in a second)
+  LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=N  append N zero bytes a second of real time
+                                      (in steps of a tenth of a second at most) to
+                                      DIR/fill.bin, to run its disk full; 0 stops
   LANVEX_SIM_WALLET_BLANK_KEY=1       query_key succeeds with an empty key
   LANVEX_SIM_WALLET_SEEDED_TRANSFERS=N  N made-up old transfers (mined rewards and payments
                                       received, history only) lead the open wallet's
@@ -247,6 +293,8 @@ Fault switches, ROLE being NODE or WALLET, so one environment can steer both eng
   replaceAll("{program}", programName);
   replaceAll("{timeScale}", timeScaleVariable);
   replaceAll("{faultFile}", faultFileVariable);
+  replaceAll("{fullBytes}", std::to_string(NodeState::fullBytesPerBlock));
+  replaceAll("{prunedBytes}", std::to_string(NodeState::prunedBytesPerBlock));
   return text;
 }
 

@@ -3,6 +3,8 @@
 // --data-dir makes the node engine, --wallet-dir the wallet engine.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +28,9 @@ struct NodeArguments {
   unsigned short rpcPort = 0;
   Login rpcLogin;
   std::vector<std::string> priorityNodes;  // "host:port", in the order given
+  bool pruneBlockchain = false;
+  std::optional<std::uint64_t> limitRateUp;    // kB/s
+  std::optional<std::uint64_t> limitRateDown;  // kB/s
 };
 
 struct WalletArguments {
@@ -43,7 +48,8 @@ using EngineArguments = std::variant<HelpRequest, NodeArguments, WalletArguments
 
 // Reads the arguments after the program name. --help or -h anywhere asks for the usage text;
 // otherwise every flag of the chosen engine must be present once (--add-priority-node any number
-// of times), and an unknown, repeated or incomplete argument or a bad value is an error naming it.
+// of times; the node's --prune-blockchain, --limit-rate-up and --limit-rate-down at most once),
+// and an unknown, repeated or incomplete argument or a bad value is an error naming it.
 Result<EngineArguments> parseEngineArguments(const std::vector<std::string>& arguments);
 
 // The --help text: both command lines, how the engine is chosen, and the fault switches.

@@ -1,6 +1,7 @@
 #include "engine/arguments.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,35 @@ TEST(EngineArguments, ReadsTheLaunchersCommandLines) {
   EXPECT_TRUE(std::holds_alternative<HelpRequest>(*parseEngineArguments(with(nodeLine, {"-h"}))));
 }
 
+TEST(EngineArguments, TakesTheNodesOptionalPruningAndLimits) {
+  const struct {
+    const char* name;
+    Arguments extra;
+    bool prune;
+    std::optional<std::uint64_t> up;
+    std::optional<std::uint64_t> down;
+  } cases[] = {
+      {"none", {}, false, std::nullopt, std::nullopt},
+      {"pruning alone", {"--prune-blockchain"}, true, std::nullopt, std::nullopt},
+      {"upload limit", {"--limit-rate-up", "16"}, false, 16, std::nullopt},
+      {"all three", {"--limit-rate-down", "1000000", "--prune-blockchain", "--limit-rate-up", "2048"}, true, 2048, 1000000},
+      {"leading zeros and zero", {"--limit-rate-up", "0100", "--limit-rate-down", "0"}, false, 100, 0},
+      {"largest", {"--limit-rate-up", "9223372036854775807"}, false, 9223372036854775807u, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arguments line = nodeLine;
+    line.insert(line.begin() + 4, c.extra.begin(), c.extra.end());  // among the other flags
+    const Result<EngineArguments> parsed = parseEngineArguments(line);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const NodeArguments& node = std::get<NodeArguments>(*parsed);
+    EXPECT_EQ(node.pruneBlockchain, c.prune);
+    EXPECT_EQ(node.limitRateUp, c.up);
+    EXPECT_EQ(node.limitRateDown, c.down);
+    EXPECT_EQ(node.priorityNodes.size(), 2u);
+  }
+}
+
 TEST(EngineArguments, RefusesEverythingElseNamingTheProblem) {
   const struct {
     const char* name;
@@ -101,6 +131,26 @@ TEST(EngineArguments, RefusesEverythingElseNamingTheProblem) {
        "--add-priority-node must be host:port, got \"seed.example\""},
       {"daemon without port", with(without(walletLine, 2, 2), {"--daemon-address", "127.0.0.1"}),
        "--daemon-address must be host:port, got \"127.0.0.1\""},
+      // Bad limits in the words of the real family's option parser.
+      {"limit in words", with(nodeLine, {"--limit-rate-up", "fast"}),
+       "the argument ('fast') for option '--limit-rate-up' is invalid"},
+      {"limit with a fraction", with(nodeLine, {"--limit-rate-down", "1.5"}),
+       "the argument ('1.5') for option '--limit-rate-down' is invalid"},
+      {"limit with a unit", with(nodeLine, {"--limit-rate-down", "512kB"}),
+       "the argument ('512kB') for option '--limit-rate-down' is invalid"},
+      {"negative limit", with(nodeLine, {"--limit-rate-up", "-1"}),
+       "the argument ('-1') for option '--limit-rate-up' is invalid"},
+      {"empty limit", with(nodeLine, {"--limit-rate-up", ""}), "the argument ('') for option '--limit-rate-up' is invalid"},
+      {"limit beyond 64 bits signed", with(nodeLine, {"--limit-rate-up", "9223372036854775808"}),
+       "the argument ('9223372036854775808') for option '--limit-rate-up' is invalid"},
+      {"limit without its value", with(nodeLine, {"--limit-rate-down"}), "--limit-rate-down needs a value"},
+      {"limit twice", with(nodeLine, {"--limit-rate-up", "16", "--limit-rate-up", "32"}),
+       "--limit-rate-up is given more than once"},
+      {"pruning twice", with(nodeLine, {"--prune-blockchain", "--prune-blockchain"}),
+       "--prune-blockchain is given more than once"},
+      {"pruning with a value", with(nodeLine, {"--prune-blockchain", "1"}), "unknown argument \"1\" for the node engine"},
+      {"pruning asked of the wallet", with(walletLine, {"--prune-blockchain"}),
+       "unknown argument \"--prune-blockchain\" for the wallet engine"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

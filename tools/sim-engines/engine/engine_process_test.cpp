@@ -2,7 +2,9 @@
 // started with the launcher's command lines and driven through the launcher's Digest client.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,6 +18,11 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
+
+#include "engine/node_state.h"
 #include "platform/private_file.h"
 #include "platform/process.h"
 #include "platform/test_environment.h"
@@ -72,6 +79,55 @@ std::string readText(const std::filesystem::path& path) {
   return content.str();
 }
 
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// 0 while the file is missing.
+std::uintmax_t fileSize(const std::filesystem::path& path) {
+  std::error_code missing;
+  const std::uintmax_t size = std::filesystem::file_size(path, missing);
+  return missing ? 0 : size;
+}
+
+// A small tmpfs mounted at `folder` for the length of a test, where the machine lets a test mount
+// one (Linux, as root); unmounted however the test ends.
+class SmallDisk {
+ public:
+  SmallDisk(std::filesystem::path folder, unsigned megabytes) : folder_(std::move(folder)) {
+#if defined(__linux__)
+    std::filesystem::create_directories(folder_);
+    const std::string options = "size=" + std::to_string(megabytes) + "m";
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) refusal_ = "cannot mount a tmpfs here: " + std::string(std::strerror(errno));
+#else
+    (void)megabytes;
+    refusal_ = "a small file system is mounted for this test on Linux alone";
+#endif
+  }
+
+  ~SmallDisk() {
+#if defined(__linux__)
+    // Lazily, so that it goes even while an engine a failed test left running still writes there.
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+#endif
+  }
+
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& refusal() const { return refusal_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
 // One simulated engine process, killed and collected when the object goes, so that no engine
 // outlives its test.
 class EngineProcess {
@@ -115,6 +171,7 @@ class SimulatedEngines : public ::testing::Test {
         createPrivateTemporaryDirectory(std::filesystem::temp_directory_path(), "lanvex-sim-");
     ASSERT_TRUE(created) << created.error().message;
     root_ = *created;
+    nodeData_ = root_ / "chain";
   }
 
   void TearDown() override {
@@ -126,12 +183,16 @@ class SimulatedEngines : public ::testing::Test {
     std::filesystem::remove_all(root_, ignored);
   }
 
-  std::vector<std::string> nodeLine() const {
-    return {"--data-dir",        (root_ / "chain").string(), "--p2p-bind-ip",     "0.0.0.0",
-            "--p2p-bind-port",   std::to_string(p2pPort_),   "--rpc-bind-ip",     "127.0.0.1",
-            "--rpc-bind-port",   std::to_string(nodePort_),  "--rpc-login",       "lanvex:" + nodePassword,
-            "--no-zmq",          "--confirm-external-bind",  "--non-interactive", "--add-priority-node",
-            "seed.example:18080"};
+  // The launcher's node command line, with `extra` arguments after it.
+  std::vector<std::string> nodeLine(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> line = {
+        "--data-dir",      nodeData_.string(),        "--p2p-bind-ip",     "0.0.0.0",
+        "--p2p-bind-port", std::to_string(p2pPort_),  "--rpc-bind-ip",     "127.0.0.1",
+        "--rpc-bind-port", std::to_string(nodePort_), "--rpc-login",       "lanvex:" + nodePassword,
+        "--no-zmq",        "--confirm-external-bind", "--non-interactive", "--add-priority-node",
+        "seed.example:18080"};
+    line.insert(line.end(), extra.begin(), extra.end());
+    return line;
   }
 
   std::vector<std::string> walletLine(std::string_view folder = "wallet", unsigned short port = 0) const {
@@ -145,9 +206,10 @@ class SimulatedEngines : public ::testing::Test {
             "--no-initial-sync"};
   }
 
-  // Starts the node engine and waits until its RPC answers (an error object counts).
-  void startNode(std::vector<std::string> environment = {fastTime}) {
-    node_.emplace(environment, nodeLine(), root_ / "node.log");
+  // Starts the node engine, with `extra` arguments after the launcher's, and waits until its RPC
+  // answers (an error object counts).
+  void startNode(std::vector<std::string> environment = {fastTime}, const std::vector<std::string>& extra = {}) {
+    node_.emplace(environment, nodeLine(extra), root_ / "node.log");
     const std::string url = "http://127.0.0.1:" + std::to_string(nodePort_) + "/get_info";
     ASSERT_TRUE(eventually([&] { return nodeClient_.post(url, "{}").ok() || node_->exitWithin(0ms); }));
   }
@@ -185,7 +247,30 @@ class SimulatedEngines : public ::testing::Test {
 
   std::string walletUrl() const { return "http://127.0.0.1:" + std::to_string(walletPort_) + "/json_rpc"; }
 
+  // Asks the node to stop and waits for its orderly exit.
+  void stopNode() {
+    ASSERT_TRUE(nodeCall("/stop_daemon"));
+    const std::optional<ProcessExit> exit = node_->exitWithin(10s);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->succeeded()) << exit->text();
+    node_.reset();
+  }
+
+  // The node's get_info once it is synchronised and its database has `bytesPerBlock` bytes a block
+  // of its height.
+  Result<object> settledNodeInfo(std::uint64_t bytesPerBlock) const {
+    Result<object> info = Error{"no answer yet"};
+    const bool settled = eventually([&] {
+      info = nodeCall("/get_info");
+      return info && info->at("synchronized").as_bool() &&
+             uintValue(info->if_contains("database_size")) == uintValue(info->if_contains("height")) * bytesPerBlock;
+    });
+    if (!settled) return Error{"not settled: " + (info ? compactJson(*info) : info.error().message)};
+    return info;
+  }
+
   std::filesystem::path root_;
+  std::filesystem::path nodeData_;
   const unsigned short nodePort_ = freePort();
   const unsigned short walletPort_ = freePort();
   const unsigned short p2pPort_ = freePort();
@@ -518,6 +603,68 @@ TEST_F(SimulatedEngines, FaultSwitchesMisbehaveOnRequest) {
 
   ASSERT_TRUE(nodeCall("/stop_daemon"));
   EXPECT_FALSE(node_->exitWithin(1s)) << "the stop request was ignored";
+}
+
+TEST_F(SimulatedEngines, NodeLogsItsLimitsAndItsDatabaseFollowsTheHeightFullThenPrunedForGood) {
+  using sim::NodeState;
+  // No network block after the synchronisation, so that the height stands still to be measured.
+  const std::vector<std::string> stillChain = {fastTime, "LANVEX_SIM_NODE_BLOCK_SECONDS=100000"};
+  const std::filesystem::path database = nodeData_ / "lmdb" / "data.mdb";
+  const std::filesystem::path log = root_ / "node.log";
+
+  startNode(stillChain, {"--limit-rate-up", "1024", "--limit-rate-down", "4096"});
+  const Result<object> full = settledNodeInfo(NodeState::fullBytesPerBlock);
+  ASSERT_TRUE(full) << full.error().message;
+  const std::uint64_t fullSize = uintValue(full->if_contains("database_size"));
+  EXPECT_EQ(fileSize(database), fullSize) << "database_size is the file's size";
+  EXPECT_EQ(occurrences(readText(log), "Set limit-up to 1024 kB/s"), 1u);
+  EXPECT_EQ(occurrences(readText(log), "Set limit-down to 4096 kB/s"), 1u);
+  stopNode();
+
+  startNode(stillChain, {"--prune-blockchain"});
+  const Result<object> pruned = settledNodeInfo(NodeState::prunedBytesPerBlock);
+  ASSERT_TRUE(pruned) << pruned.error().message;
+  const std::uint64_t prunedSize = uintValue(pruned->if_contains("database_size"));
+  EXPECT_EQ(fileSize(database), prunedSize) << "pruned in place";
+  EXPECT_NEAR(static_cast<double>(prunedSize), static_cast<double>(fullSize) / 3, static_cast<double>(fullSize) / 100)
+      << "about a third, with the blocks fetched since";
+  EXPECT_EQ(occurrences(readText(log), "pruning the blockchain"), 1u);
+  EXPECT_EQ(occurrences(readText(log), "Set limit-"), 2u) << "a limit is logged only when given";
+  stopNode();
+
+  startNode(stillChain);
+  const Result<object> again = settledNodeInfo(NodeState::prunedBytesPerBlock);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(fileSize(database), uintValue(again->if_contains("database_size"))) << "a pruned copy stays pruned";
+  EXPECT_EQ(occurrences(readText(log), "pruning the blockchain"), 1u);
+}
+
+TEST_F(SimulatedEngines, TheFillSwitchGrowsAFileUntilTheDiskIsFullAndTheNodeExits) {
+  const SmallDisk disk(root_ / "small-disk", 8);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  nodeData_ = disk.folder() / "chain";
+  const std::filesystem::path flags = root_ / "faults";
+  const std::filesystem::path fill = nodeData_ / "fill.bin";
+  startNode({fastTime, "LANVEX_SIM_FAULT_FILE=" + flags.string()});
+  // Synchronised first, so that the disk runs full through the fill and not the chain's growth.
+  ASSERT_TRUE(eventually([&] {
+    const Result<object> info = nodeCall("/get_info");
+    return info && info->at("synchronized").as_bool();
+  }));
+
+  std::ofstream(flags) << "LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=100000\n";
+  ASSERT_TRUE(eventually([&] { return fileSize(fill) >= 100000; }));
+  const std::uintmax_t grown = fileSize(fill);
+  ASSERT_TRUE(eventually([&] { return fileSize(fill) > grown; })) << "it keeps growing";
+  EXPECT_FALSE(node_->exitWithin(0ms));
+
+  std::ofstream(flags) << "LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=20000000\n";
+  const std::optional<ProcessExit> exit = node_->exitWithin(30s);
+  ASSERT_TRUE(exit) << "the node carried on with a full disk";
+  EXPECT_EQ(exit->text(), "exit status 1");
+  EXPECT_LT(std::filesystem::space(disk.folder()).available, 64u * 1024) << "the fill took real room";
+  const std::string written = readText(root_ / "node.log");
+  EXPECT_NE(written.find("write " + fill.string() + ": no space left on device"), std::string::npos) << written;
 }
 
 }  // namespace

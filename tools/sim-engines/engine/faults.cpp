@@ -15,9 +15,13 @@ namespace {
 
 using Settings = std::map<std::string, std::string, std::less<>>;
 
-constexpr std::array<std::string_view, 14> switchSuffixes = {
-    "NEVER_READY", "IGNORE_STOP", "EXIT_AFTER", "EXIT_STATUS", "ERROR_CALLS",  "GARBAGE_CALLS",      "DELAY_MS",
-    "DELAY_CALLS", "CORES",       "BLANK_KEY",  "DETACH",      "HOLD_POOL",    "BLOCK_SECONDS", "SEEDED_TRANSFERS"};
+// A gibibyte a second fills any test's disk at once.
+constexpr std::uint64_t maxFillBytesPerSecond = std::uint64_t{1} << 30;
+
+constexpr std::array<std::string_view, 15> switchSuffixes = {
+    "NEVER_READY", "IGNORE_STOP", "EXIT_AFTER",    "EXIT_STATUS",      "ERROR_CALLS",
+    "GARBAGE_CALLS", "DELAY_MS",  "DELAY_CALLS",   "CORES",            "BLANK_KEY",
+    "DETACH",      "HOLD_POOL",   "BLOCK_SECONDS", "SEEDED_TRANSFERS", "FILL_BYTES_PER_SECOND"};
 
 // The full name of one switch of `role`, such as LANVEX_SIM_WALLET_NEVER_READY.
 std::string switchName(EngineRole role, std::string_view suffix) {
@@ -122,6 +126,10 @@ Result<Faults> faultsFromSettings(EngineRole role, const Settings& settings) {
       const Result<std::uint64_t> count = readCount(name, value, 1'000'000);
       if (!count) return count.error();
       faults.seededTransfers = *count;
+    } else if (suffix == "FILL_BYTES_PER_SECOND") {
+      const Result<std::uint64_t> rate = readCount(name, value, maxFillBytesPerSecond);
+      if (!rate) return rate.error();
+      faults.fillBytesPerSecond = *rate;
     } else if (suffix == "EXIT_AFTER") {
       const Result<std::chrono::milliseconds> after = readSeconds(name, value);
       if (!after) return after.error();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ struct Faults {
   std::optional<unsigned> processorCount;              // node: the processors it judges threads_count by
   bool holdPool = false;                               // node: no block includes the pool
   std::optional<double> blockSeconds;                  // node: simulated seconds between network blocks
+  std::uint64_t fillBytesPerSecond = 0;                // node: bytes a second appended to fill.bin, 0 for none
   bool blankKey = false;  // wallet: query_key answers with an empty key
   std::uint64_t seededTransfers = 0;  // wallet: this many made-up old transfers lead the open wallet's history
   bool detach = false;    // a copy carries on in the background while the started process exits at once

@@ -1,6 +1,10 @@
 #include "engine/faults.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "engine/disk_fill.h"
 
 namespace lanvex::sim {
 namespace {
@@ -20,7 +24,8 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
       "LANVEX_SIM_NODE_IGNORE_STOP=yes\n"
       "LANVEX_SIM_NODE_ERROR_CALLS=*\n"
       "LANVEX_SIM_NODE_CORES=3\n"
-      "LANVEX_SIM_NODE_DETACH=1\n");
+      "LANVEX_SIM_NODE_DETACH=1\n"
+      "LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=1048576\n");
   ASSERT_TRUE(file) << file.error().message;
 
   const Result<Faults> wallet = faultsFromSettings(EngineRole::wallet, *file);
@@ -38,6 +43,7 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
   EXPECT_TRUE(wallet->blankKey);
   EXPECT_FALSE(wallet->detach);
   EXPECT_FALSE(wallet->processorCount);
+  EXPECT_EQ(wallet->fillBytesPerSecond, 0u);
 
   const Result<Faults> node = faultsFromSettings(EngineRole::node, *file);
   ASSERT_TRUE(node) << node.error().message;
@@ -48,6 +54,7 @@ TEST(Faults, ReadTheSwitchesOfTheirOwnRole) {
   EXPECT_EQ(node->faultFor("stop_daemon"), CallFault::error);
   EXPECT_EQ(node->processorCount, 3u);
   EXPECT_TRUE(node->detach);
+  EXPECT_EQ(node->fillBytesPerSecond, 1048576u);
   EXPECT_FALSE(node->blankKey);
 
   Faults paths;
@@ -69,6 +76,8 @@ TEST(Faults, RefuseBadSettingsNamingThem) {
       {{{"LANVEX_SIM_NODE_DELAY_MS", "1s"}},
        "LANVEX_SIM_NODE_DELAY_MS=\"1s\": expected a whole number from 0 to 600000"},
       {{{"LANVEX_SIM_NODE_CORES", "all"}}, "LANVEX_SIM_NODE_CORES=\"all\": expected a whole number from 0 to 4096"},
+      {{{"LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND", "1MB"}},
+       "LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=\"1MB\": expected a whole number from 0 to 1073741824"},
       {{{"LANVEX_SIM_NODE_CRASH", "1"}}, "unknown fault switch LANVEX_SIM_NODE_CRASH"},
   };
   for (const auto& c : cases) {
@@ -80,6 +89,41 @@ TEST(Faults, RefuseBadSettingsNamingThem) {
   EXPECT_EQ(parseFaultFile("LANVEX_SIM_NODE_NEVER_READY=1\nLANVEX_SIM_NODE_CRASH=1\n").error().message,
             "fault file line 2: expected a fault switch as NAME=VALUE, got \"LANVEX_SIM_NODE_CRASH=1\"");
   EXPECT_FALSE(parseFaultFile("LANVEX_SIM_NODE_NEVER_READY\n"));
+}
+
+TEST(DiskFill, AppendsWhatItsRateAsksForSinceTheRateWasSet) {
+  using namespace std::chrono_literals;
+  const std::filesystem::path directory = std::filesystem::path(::testing::TempDir()) / "disk-fill-test";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  DiskFill fill(directory);
+  const auto filled = [&fill] {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(fill.path(), missing);
+    return missing ? 0 : size;
+  };
+  const DiskFill::Clock::time_point start = DiskFill::Clock::now();
+  ASSERT_TRUE(fill.advance(0, start));
+  ASSERT_TRUE(fill.advance(0, start + 1s));
+  EXPECT_FALSE(std::filesystem::exists(fill.path())) << "off writes nothing";
+
+  ASSERT_TRUE(fill.advance(1000, start + 1s));
+  EXPECT_EQ(filled(), 0u) << "a new rate counts from the moment it is seen";
+  ASSERT_TRUE(fill.advance(1000, start + 1250ms));
+  EXPECT_EQ(filled(), 250u);
+  ASSERT_TRUE(fill.advance(1000, start + 4s));
+  EXPECT_EQ(filled(), 3000u) << "a late tick catches up";
+  ASSERT_TRUE(fill.advance(0, start + 5s));
+  ASSERT_TRUE(fill.advance(0, start + 6s));
+  EXPECT_EQ(filled(), 3000u);
+  ASSERT_TRUE(fill.advance(2000, start + 6s));
+  ASSERT_TRUE(fill.advance(2000, start + 6500ms));
+  EXPECT_EQ(filled(), 4000u) << "the file grows on where it stood";
+
+  std::filesystem::remove_all(directory);
+  const Status failed = fill.advance(2000, start + 7s);
+  ASSERT_FALSE(failed) << "the data directory is gone";
+  EXPECT_NE(failed.error().message.find(fill.path().string()), std::string::npos) << failed.error().message;
 }
 
 }  // namespace

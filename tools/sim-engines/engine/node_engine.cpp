@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "engine/disk_fill.h"
 #include "engine/engine_lifecycle.h"
 #include "engine/engine_log.h"
 #include "engine/node_ledger.h"
@@ -54,6 +55,12 @@ int runNodeEngine(const NodeArguments& arguments, double timeScale) {
   EngineLifecycle lifecycle(EngineRole::node);
   const SimulatedClock clock(timeScale);
   NodeService service(clock, std::move(*ledger), arguments.dataDirectory);
+  // Like a real node, it prunes before it serves anything, and a database it cannot bring to its
+  // height ends it at the start.
+  if (arguments.pruneBlockchain) {
+    if (const Status pruned = service.prune(); !pruned) return setupFailure(pruned.error().message);
+  }
+  if (const Status written = service.writeDatabase(); !written) return setupFailure(written.error().message);
 
   asio::io_context io;
   tcp::acceptor peers(io);
@@ -74,15 +81,27 @@ int runNodeEngine(const NodeArguments& arguments, double timeScale) {
           std::to_string(arguments.rpcPort) + ", P2P on " + arguments.p2pBindAddress + ":" +
           std::to_string(arguments.p2pPort) + ", time scale " + scale);
   for (const std::string& node : arguments.priorityNodes) logLine("priority node " + node);
+  if (arguments.limitRateUp) logLine("Set limit-up to " + std::to_string(*arguments.limitRateUp) + " kB/s");
+  if (arguments.limitRateDown) logLine("Set limit-down to " + std::to_string(*arguments.limitRateDown) + " kB/s");
 
+  int exitStatus = 0;
   {
     const std::jthread ticker([&] {
       Faults faults;
+      DiskFill fill(arguments.dataDirectory);
       while (!lifecycle.stopWithin(tickPeriod)) {
         // The switches that set the chain's pace are read as often as the clock ticks; a flag file
         // that cannot be read leaves them as they were.
         if (Result<Faults> current = readFaults(EngineRole::node)) faults = std::move(*current);
         service.advance(faults);
+        Status written = service.writeDatabase();
+        if (written) written = fill.advance(faults.fillBytesPerSecond, DiskFill::Clock::now());
+        if (!written) {
+          // A real node whose database cannot grow gives up.
+          logLine("cannot write to the data directory, stopping: " + written.error().message);
+          exitStatus = 1;
+          lifecycle.requestStop();
+        }
       }
     });
     lifecycle.waitForStop();
@@ -90,7 +109,7 @@ int runNodeEngine(const NodeArguments& arguments, double timeScale) {
   rpc->reset();
   if (const Status saved = service.save(); !saved) logLine("cannot save the ledger: " + saved.error().message);
   logLine("simulated node engine stopped");
-  return 0;
+  return exitStatus;
 }
 
 }  // namespace lanvex::sim

@@ -28,9 +28,14 @@ Result<NodeLedger> loadNodeLedger(const std::filesystem::path& dataDirectory) {
   NodeLedger ledger;
   const std::optional<std::uint64_t> height = wholeNumber(record.as_object().if_contains("height"));
   const boost::json::value* transactions = record.as_object().if_contains("transactions");
-  // A ledger written before the node kept transactions resumes its height alone.
-  if (!height || (transactions != nullptr && !transactions->is_array())) return damaged;
+  const boost::json::value* pruned = record.as_object().if_contains("pruned");
+  // A ledger written before the node kept transactions resumes its height alone, one written
+  // before it could prune holds a full copy.
+  if (!height || (transactions != nullptr && !transactions->is_array()) || (pruned != nullptr && !pruned->is_bool())) {
+    return damaged;
+  }
   ledger.height = *height;
+  ledger.pruned = pruned != nullptr && pruned->as_bool();
   if (transactions == nullptr) return ledger;
   for (const boost::json::value& entry : transactions->as_array()) {
     Result<ChainTransaction> transaction = transactionFromJson(entry);
@@ -44,7 +49,8 @@ Status saveNodeLedger(const std::filesystem::path& dataDirectory, const NodeLedg
   boost::json::array transactions;
   transactions.reserve(ledger.transactions.size());
   for (const ChainTransaction& transaction : ledger.transactions) transactions.push_back(transactionJson(transaction));
-  const boost::json::object record{{"height", ledger.height}, {"transactions", std::move(transactions)}};
+  const boost::json::object record{
+      {"height", ledger.height}, {"pruned", ledger.pruned}, {"transactions", std::move(transactions)}};
   return atomicWritePrivateFile(dataDirectory / ledgerFileName, json::encode(record) + "\n");
 }
 

@@ -1,6 +1,6 @@
-// The simulated node's data file "sim-node.json" in its data directory: its height and the
-// chain's transactions (mined rewards, transfers in blocks and the pool), so a restarted node
-// resumes and wallets keep their balances and histories.
+// The simulated node's data file "sim-node.json" in its data directory: its height, whether its
+// copy is pruned, and the chain's transactions (mined rewards, transfers in blocks and the pool),
+// so a restarted node resumes and wallets keep their balances and histories.
 #pragma once
 
 #include <filesystem>

@@ -34,7 +34,7 @@ ChainPace paceOf(const Faults& faults) {
 }  // namespace
 
 NodeService::NodeService(const SimulatedClock& clock, NodeLedger ledger, std::filesystem::path dataDirectory)
-    : clock_(clock), dataDirectory_(std::move(dataDirectory)), state_(std::move(ledger)) {}
+    : clock_(clock), dataDirectory_(std::move(dataDirectory)), state_(std::move(ledger)), database_(dataDirectory_) {}
 
 void NodeService::advance(const Faults& faults) {
   NodeState::Progress progress;
@@ -56,6 +56,27 @@ Status NodeService::save() {
     ledger = state_.ledger();
   }
   return saveNodeLedger(dataDirectory_, ledger);
+}
+
+Status NodeService::prune() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!state_.prune()) return {};
+  }
+  logLine("pruning the blockchain in " + database_.path().string());
+  if (Status saved = save(); !saved) return saved;
+  if (Status written = writeDatabase(); !written) return written;
+  logLine("blockchain pruned: the database holds " + std::to_string(database_.size()) + " bytes");
+  return {};
+}
+
+Status NodeService::writeDatabase() {
+  std::uint64_t size = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    size = state_.databaseSize();
+  }
+  return database_.resize(size);
 }
 
 RpcReply NodeService::handle(std::string_view target, std::string_view body, const Faults& faults) {
@@ -92,6 +113,9 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
                        {"synchronized", info.synchronized},
                        {"busy_syncing", !info.synchronized && info.outgoingPeers > 0},
                        {"difficulty", difficulty},
+                       // The file's own size, as the real family reports its database's; a new
+                       // height reaches the file at the next tick.
+                       {"database_size", database_.size()},
                        {"target", static_cast<std::uint64_t>(NodeState::networkBlockSeconds)},
                        {"nettype", "mainnet"},
                        {"offline", false},

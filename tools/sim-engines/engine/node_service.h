@@ -1,4 +1,5 @@
-// The simulated node engine's RPC calls over its simulated world: /get_info, /mining_status,
+// The simulated node engine's RPC calls over its simulated world and its blockchain database
+// file: /get_info (with the database's size and whether it is pruned), /mining_status,
 // /start_mining, /stop_mining, /stop_daemon, and the simulator's private calls through which the
 // simulated wallets read and add to the chain: /sim_transactions {addresses} answers the height
 // and the transactions that pay or spend from those addresses, /sim_submit {transaction} relays
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "engine/blockchain_file.h"
 #include "engine/faults.h"
 #include "engine/node_state.h"
 #include "engine/rpc_reply.h"
@@ -31,6 +33,14 @@ class NodeService {
   // Writes the ledger as it stands now.
   Status save();
 
+  // Prunes the copy in place, logging it, unless it is pruned already: the fact is saved with the
+  // ledger before the database is cut. Fails when either cannot be written.
+  Status prune();
+
+  // Brings the blockchain database file to the size the height gives it; fails when it cannot
+  // grow, as a full disk makes it. From one thread at a time.
+  Status writeDatabase();
+
  private:
   RpcReply startMining(const boost::json::object& params, const Faults& faults);
   RpcReply transactionsFor(const boost::json::object& params);
@@ -41,6 +51,7 @@ class NodeService {
   std::mutex mutex_;      // guards state_
   std::mutex saveMutex_;  // one ledger write at a time, each with the newest ledger
   NodeState state_;
+  BlockchainFile database_;
 };
 
 }  // namespace lanvex::sim

@@ -35,7 +35,8 @@ NodeState::NodeState(NodeLedger ledger)
     : startHeight_(ledger.height),
       initialNetworkHeight_(ledger.height == 0 ? freshNetworkHeight : ledger.height + restartBacklog),
       height_(ledger.height),
-      networkHeight_(initialNetworkHeight_) {
+      networkHeight_(initialNetworkHeight_),
+      pruned_(ledger.pruned) {
   for (ChainTransaction& transaction : ledger.transactions) record(std::move(transaction));
 }
 
@@ -141,7 +142,18 @@ NodeInfo NodeState::info() const {
   info.incomingPeers = incomingPeers_;
   info.outgoingPeers = outgoingPeers_;
   info.synchronized = synchronized_;
+  info.pruned = pruned_;
   return info;
+}
+
+std::uint64_t NodeState::databaseSize() const {
+  return height_ * (pruned_ ? prunedBytesPerBlock : fullBytesPerBlock);
+}
+
+bool NodeState::prune() {
+  if (pruned_) return false;
+  pruned_ = true;
+  return true;
 }
 
 MiningStatus NodeState::miningStatus() const {
@@ -211,6 +223,6 @@ std::vector<ChainTransaction> NodeState::transactionsFor(const std::unordered_se
   return found;
 }
 
-NodeLedger NodeState::ledger() const { return NodeLedger{height_, transactions_}; }
+NodeLedger NodeState::ledger() const { return NodeLedger{height_, pruned_, transactions_}; }
 
 }  // namespace lanvex::sim

@@ -1,8 +1,8 @@
 // The simulated node's world, driven by simulated time: peers that arrive one by one, a height
 // that climbs to the network's height once the first peer is there, a miner whose speed follows
-// its thread count and whose found blocks pay the miner's address, and the chain's transactions:
-// the pool, which the next block includes, and those in blocks. Not thread-safe: the node engine
-// guards it with one lock.
+// its thread count and whose found blocks pay the miner's address, the chain's transactions (the
+// pool, which the next block includes, and those in blocks), and the size its blockchain database
+// has at its height, full or pruned. Not thread-safe: the node engine guards it with one lock.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,8 @@ namespace lanvex::sim {
 // What the node keeps across runs in its data directory.
 struct NodeLedger {
   std::uint64_t height = 0;
+  // Once pruned, a copy stays pruned: the real family's database keeps the fact too.
+  bool pruned = false;
   // Mined rewards and transfers in the order the node learnt of them, the pool's among them.
   std::vector<ChainTransaction> transactions;
 };
@@ -39,6 +41,7 @@ struct NodeInfo {
   std::uint64_t incomingPeers = 0;
   std::uint64_t outgoingPeers = 0;
   bool synchronized = false;
+  bool pruned = false;
 };
 
 struct MiningStatus {
@@ -57,6 +60,10 @@ class NodeState {
   static constexpr std::uint64_t restartBacklog = 40;           // blocks a restarted node is behind
   static constexpr double syncBlocksPerSecond = 5'000;          // a fresh node syncs in 30 s
   static constexpr double networkBlockSeconds = ChainPace{}.blockSeconds;
+  // What a block adds to the database: a fresh node's synchronised chain makes a few MiB, small
+  // enough for the many nodes the tests run at once. A pruned copy keeps a third of it.
+  static constexpr std::uint64_t fullBytesPerBlock = 24;
+  static constexpr std::uint64_t prunedBytesPerBlock = fullBytesPerBlock / 3;
   // When the outgoing and incoming peers connect, in simulated seconds.
   static constexpr double outgoingPeerArrivals[] = {1.5, 3, 5, 8, 12, 17, 23, 30};
   static constexpr double incomingPeerArrivals[] = {20, 45};
@@ -79,6 +86,11 @@ class NodeState {
   // block, here within a tenth of `hashesPerBlock` around it.
   std::uint64_t difficulty() const;
   MiningStatus miningStatus() const;
+
+  // The size in bytes the blockchain database has at the node's height.
+  std::uint64_t databaseSize() const;
+  // Prunes the copy; answers false when it was pruned already.
+  bool prune();
 
   // Starts mining to `address` with `threads` threads on a computer with `processorCount`
   // processors. A refusal's message is the status text a node of this family answers with:
@@ -123,6 +135,7 @@ class NodeState {
   std::uint64_t incomingPeers_ = 0;
   std::optional<double> firstPeerAt_;
   bool synchronized_ = false;
+  bool pruned_;
   bool mining_ = false;
   std::uint64_t threads_ = 0;
   std::string minerAddress_;

@@ -155,6 +155,29 @@ TEST(NodeState, TheDifficultyMovesWithTheChainAroundItsAverage) {
   EXPECT_GT(seen.size(), 10u);
 }
 
+TEST(NodeState, TheDatabaseFollowsTheHeightAndAPrunedCopyKeepsAThird) {
+  double seconds = 0;
+  NodeState node = synchronizedNode(seconds);
+  const std::uint64_t height = node.info().height;
+  EXPECT_FALSE(node.info().pruned);
+  EXPECT_EQ(node.databaseSize(), height * NodeState::fullBytesPerBlock);
+  EXPECT_GE(node.databaseSize(), 2u << 20) << "a synchronised test chain makes a few MiB";
+  EXPECT_LE(node.databaseSize(), 8u << 20) << "and no more: the tests run many nodes at once";
+  node.advanceTo(seconds += 10 * NodeState::networkBlockSeconds);
+  EXPECT_EQ(node.databaseSize(), (height + 10) * NodeState::fullBytesPerBlock);
+
+  EXPECT_TRUE(node.prune());
+  EXPECT_TRUE(node.info().pruned);
+  EXPECT_EQ(node.databaseSize() * 3, (height + 10) * NodeState::fullBytesPerBlock);
+  EXPECT_FALSE(node.prune()) << "pruned already";
+  node.advanceTo(seconds += 3 * NodeState::networkBlockSeconds);
+  EXPECT_EQ(node.databaseSize(), (height + 13) * NodeState::prunedBytesPerBlock) << "new blocks add a third as much";
+
+  NodeState restarted(node.ledger());
+  EXPECT_TRUE(restarted.info().pruned) << "a pruned copy stays pruned without being asked again";
+  EXPECT_EQ(restarted.databaseSize(), node.databaseSize());
+}
+
 TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
   const std::filesystem::path directory = std::filesystem::path(::testing::TempDir()) / "node-ledger-test";
   std::filesystem::remove_all(directory);
@@ -179,11 +202,21 @@ TEST(NodeState, ARestartedNodeResumesFromItsLedgerFile) {
   restarted.advanceTo(5);
   EXPECT_TRUE(restarted.info().synchronized) << "a short backlog is fetched at once";
   EXPECT_EQ(restarted.info().height, node.info().height + NodeState::restartBacklog);
+  EXPECT_FALSE(restarted.info().pruned);
 
-  std::ofstream(directory / "sim-node.json") << R"({"height":"high","transactions":[]})";
-  const Result<NodeLedger> damaged = loadNodeLedger(directory);
-  ASSERT_FALSE(damaged);
-  EXPECT_EQ(damaged.error().message, (directory / "sim-node.json").string() + " is damaged");
+  restarted.prune();
+  ASSERT_TRUE(saveNodeLedger(directory, restarted.ledger()));
+  EXPECT_TRUE(loadNodeLedger(directory)->pruned);
+  std::ofstream(directory / "sim-node.json") << R"({"height":5,"transactions":[]})";
+  EXPECT_FALSE(loadNodeLedger(directory)->pruned) << "a ledger from before pruning holds a full copy";
+
+  for (const char* text : {R"({"height":"high","transactions":[]})", R"({"height":5,"pruned":"yes"})"}) {
+    SCOPED_TRACE(text);
+    std::ofstream(directory / "sim-node.json") << text;
+    const Result<NodeLedger> damaged = loadNodeLedger(directory);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().message, (directory / "sim-node.json").string() + " is damaged");
+  }
   std::filesystem::remove_all(directory);
 }
 
