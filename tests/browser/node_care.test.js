@@ -11,6 +11,7 @@ const path = require("node:path");
 const { test } = require("node:test");
 const { shareBrowserAndLauncher } = require("./support/suite");
 const { enginesOf, startLauncher } = require("./support/launcher");
+const { ManagerWorld } = require("./support/manager");
 const { guardedPage, firstStatusDrawn, screenshotWidths, textOf, waitForText, waitForToast } = require("./support/browser");
 const { chainRecord, managerRecord, waitUntil, withMockedPage } = require("./support/mock_api");
 
@@ -382,6 +383,51 @@ test("saved limits restart the node with them; one out of range is refused by th
     await page.waitForSelector("#limitsForm:visible");
     assert.deepEqual([await page.inputValue("#limitUp"), await page.inputValue("#limitDown")], ["64", "2048"]);
   });
+});
+
+test("in manager mode, through the open chain: limits saved, and the chain opened again prunes later", async () => {
+  const world = await ManagerWorld.create();
+  try {
+    world.publishCatalogue([await world.packChain({ ticker: "ALD", name: "Alder Chain" })], 1);
+    const manager = await world.startManager();
+    const session = await guardedPage(browser, { origin: manager.origin });
+    const { page } = session;
+    try {
+      await page.goto(manager.url);
+      await firstStatusDrawn(page);
+      await page.getByRole("button", { name: "Install & open: Alder Chain", exact: true }).click();
+      await page.waitForSelector("#chainApp", { state: "visible" });
+      await openNodeTab(page);
+      await waitForText(page, "prunePrimary", "Keep a pruned copy");
+      await page.fill("#limitUp", "128");
+      await page.click("#limitsForm [type=submit]");
+      await waitForToast(page, "Limits saved; the node is restarting");
+      await nodeArguments(manager, (args) => valueAfter(args, "--limit-rate-up") === "128");
+      await page.waitForSelector("#nodeRestarting", { state: "hidden" });
+
+      // Opened again on its data, the chain offers no first-opening choice but Prune now, its
+      // limits kept.
+      await page.click("#allChains");
+      await page.getByRole("button", { name: "Open chain: Alder Chain", exact: true }).click();
+      await page.waitForSelector("#chainApp", { state: "visible" });
+      await openNodeTab(page);
+      await page.waitForSelector("#pruneNow:visible");
+      assert.equal(await shown(page, "pruneForm"), false);
+      assert.equal(await page.inputValue("#limitUp"), "128");
+      await page.click("#pruneNow");
+      await waitForText(page, "prunePrimary", "Prune now");
+      await page.click("#prunePrimary");
+      await waitForToast(page, "The node is restarting to prune its copy");
+      const args = await nodeArguments(manager, (line) => line.includes("--prune-blockchain"));
+      assert.equal(valueAfter(args, "--limit-rate-up"), "128");
+      await page.waitForSelector("#prunedCopy:visible");
+      assert.deepEqual(session.problems, []);
+    } finally {
+      await session.close();
+    }
+  } finally {
+    await world.close();
+  }
 });
 
 test("a damaged node-settings.json is told on the Node tab until settings are chosen again", async () => {
