@@ -5,6 +5,7 @@ import { byId, markSelected, setAlert } from "./dom.js";
 import { showNoAccess, takeToken } from "./final_screens.js";
 import { attachHistory } from "./history_panel.js";
 import { attachMining } from "./mining_panel.js";
+import { attachNodeCare, readNode } from "./node_care.js";
 import { attachNodePanel, refreshLogs } from "./node_panel.js";
 import { page } from "./page_state.js";
 import { startPolling } from "./poll.js";
@@ -34,7 +35,10 @@ function attachTabs() {
       byId(button.dataset.tab).classList.add("active");
       // Messages belong to the forms of the panel just left.
       for (const alert of document.querySelectorAll(".form-error")) setAlert(alert, "");
-      if (button.dataset.tab === "node") refreshLogs();
+      if (button.dataset.tab === "node") {
+        refreshLogs();
+        readNode();
+      }
       if (button.dataset.tab === "wallet") refreshShownView(true);
     });
   }
@@ -53,6 +57,7 @@ function attachHandlers() {
   attachSend();
   attachHistory();
   attachNodePanel();
+  attachNodeCare();
 }
 
 function start() {

@@ -3,6 +3,7 @@
 import { byId, clearHiddenAlerts, setBar, setShown, setText } from "./dom.js";
 import { count, hashRate, numberOrZero, syncTimeLeft } from "./format.js";
 import { drawMiningControls } from "./mining_panel.js";
+import { followNodeCare } from "./node_care.js";
 import { page } from "./page_state.js";
 import { drawOutlook, trendSamples } from "./trends.js";
 import { drawWallet } from "./wallet_panel.js";
@@ -57,6 +58,7 @@ export function drawChain(record, showAllChains) {
   drawWallet(ticker);
   drawMiningControls();
   drawOutlook();
+  followNodeCare();
   clearHiddenAlerts();
 }
 

@@ -75,6 +75,16 @@ export function byteSize(value) {
   return String(bytes) + " B";
 }
 
+// Disk figures as Windows Explorer counts them (GB of 1024³ bytes, MB below): one decimal, none
+// for a whole number ("180 GB", "12.4 GB").
+export function diskSize(value) {
+  const tenths = (figure) => Math.round(figure * 10) / 10;
+  const megabytes = tenths(numberOrZero(value) / 1024 ** 2);
+  // 1023.96 MB rounds to 1 GB, not to "1024 MB".
+  if (megabytes < 1024) return String(megabytes) + " MB";
+  return String(tenths(numberOrZero(value) / 1024 ** 3)) + " GB";
+}
+
 export function friendlyPlatform(key) {
   const [system = "", architecture = ""] = String(key || "").split("-");
   const systems = { darwin: "Mac", windows: "Windows", linux: "Linux" };

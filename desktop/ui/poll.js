@@ -5,6 +5,7 @@ import { byId } from "./dom.js";
 import { forgetToken, showNoAccess, showNotRunning } from "./final_screens.js";
 import { localiseCounts } from "./format.js";
 import { drawLibrary } from "./library_view.js";
+import { forgetNode } from "./node_care.js";
 import { page } from "./page_state.js";
 import { request } from "./request.js";
 import { showToast } from "./toast.js";
@@ -68,7 +69,10 @@ function drawStatus(record) {
     page.managerStatus = record;
     const active = record.active;
     if (record.view === "chain" && active && typeof active === "object") drawChain(active, true);
-    else drawLibrary(record);
+    else {
+      forgetNode();
+      drawLibrary(record);
+    }
   } else {
     page.managerStatus = null;
     drawChain(record, false);

@@ -120,6 +120,28 @@ test("the wallet's Receive, Send and History views and the payment to confirm", 
   assert.deepEqual(await seriousAccessibilityViolations(page), [], "history");
 }));
 
+test("the Node tab's disk warning, pruning and limits, refused and unreadable", () => withAxePage(1280, async (page) => {
+  const api = await mockApi(page, launcher.origin);
+  const gib = 1024 ** 3;
+  api.answers["/api/node"] = { status: 200, body: {
+    dataBytes: 2 * gib, freeBytes: 3 * gib, diskWarningBytes: 5 * gib, diskStopBytes: gib, prune: false,
+    settingsError: "node settings are unreadable; choose them again", firstOpening: true, restarting: true,
+  } };
+  api.answers["/api/node/settings"] = { status: 409, body: { error: "the node is already restarting; wait for it" } };
+  await drawFresh(page, launcher.url, api, chainRecord({ state: "Node ready" }));
+  await page.waitForSelector("#diskBanner:visible");
+  await page.click("nav button[data-tab=node]");
+  await page.waitForSelector("#pruneForm:visible");
+  await page.click("#pruneForm [type=submit]");
+  await page.fill("#limitUp", "64");
+  await page.click("#limitsForm [type=submit]");
+  await page.waitForSelector("#limitsForm [role=alert]:visible");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "offer, warning, refusal");
+  await page.click("#pruneDecline");
+  await page.click("#pruneNow");
+  assert.deepEqual(await seriousAccessibilityViolations(page), [], "prune now");
+}, { expectedStatuses: [409] }));
+
 // Read through the browser's accessibility tree, as assistive technology reads it.
 const mainLandmarks = (page) => page.getByRole("main").count();
 const progressBar = (page, name) => page.getByRole("progressbar", { name, exact: true }).evaluate((bar) =>

@@ -34,9 +34,10 @@ test("the page's files are small", async (t) => {
     // 64 KiB held until the wallet screens learnt to replace a wallet, tell refusals beside their
     // forms, ask before Quit and cover a page whose launcher is gone; 72 KiB until the script
     // became modules, whose imports and opening lines take some 8 KiB more; 80 KiB until the
-    // wallet's Receive, Send and History views, which take some 33 KiB. The bound still catches
-    // a page that grows by accident.
-    assert.ok(total < 112 * 1024, `the page weighs ${total} bytes`);
+    // wallet's Receive, Send and History views, which take some 33 KiB; 112 KiB until the Node
+    // tab's disk, pruning and bandwidth, some 11 KiB. The bound still catches a page that grows
+    // by accident.
+    assert.ok(total < 128 * 1024, `the page weighs ${total} bytes`);
   } finally {
     await launcher.stop();
   }

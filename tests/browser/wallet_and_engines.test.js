@@ -10,7 +10,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
-const { startLauncher } = require("./support/launcher");
+const { enginesOf, startLauncher } = require("./support/launcher");
 const { ManagerWorld } = require("./support/manager");
 const { launchBrowser, guardedPage, firstStatusDrawn, waitForText, waitForToast, patience } = require("./support/browser");
 const { createWallet, startMining, walletPassword } = require("./support/wallet");
@@ -81,23 +81,6 @@ test("a restore by Enter gives the restored wallet, and a replace keeps the old 
     assert.equal(await page.evaluate(() => document.getElementById("seedDialog").open), false);
   });
 });
-
-// The engine processes this launcher started: the programs that run from its own directory.
-function enginesOf(launcher) {
-  const engines = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const program = fs.readlinkSync(`/proc/${entry}/exe`);
-      if (!program.startsWith(launcher.directory + path.sep) || program === path.join(launcher.directory, "lanvex")) continue;
-      const args = fs.readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
-      engines.push({ pid: Number(entry), node: args.includes("--data-dir") });
-    } catch {
-      // Gone meanwhile, or not ours to read.
-    }
-  }
-  return engines;
-}
 
 function killNode(launcher) {
   const nodes = enginesOf(launcher).filter((engine) => engine.node);

@@ -42,8 +42,9 @@ function assembleChain() {
 }
 
 // Runs `executable` and resolves once it has logged its dashboard address; `stop` ends it if a
-// test left it running and then removes `directory`, which holds everything it started.
-async function runLauncher(executable, { directory, env }) {
+// test left it running, runs `afterStop` and then removes `directory`, which holds everything it
+// started.
+async function runLauncher(executable, { directory, env, afterStop = null }) {
   const child = spawn(executable, [], {
     cwd: directory,
     stdio: ["ignore", "ignore", "pipe"],
@@ -51,6 +52,16 @@ async function runLauncher(executable, { directory, env }) {
   });
   let log = "";
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill("SIGTERM");
+      const timeout = setTimeout(() => child.kill("SIGKILL"), 15000);
+      await exited;
+      clearTimeout(timeout);
+    }
+    afterStop?.();
+    fs.rmSync(directory, { recursive: true, force: true });
+  };
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("the launcher logged no dashboard address:\n" + log)), 120000);
     child.stderr.on("data", (chunk) => {
@@ -62,6 +73,9 @@ async function runLauncher(executable, { directory, env }) {
       }
     });
     exited.then(({ code }) => reject(new Error(`the launcher ended early with status ${code}:\n${log}`)));
+  }).catch(async (error) => {
+    await stop();
+    throw error;
   });
   return {
     url,
@@ -79,30 +93,33 @@ async function runLauncher(executable, { directory, env }) {
       return result;
     },
     log: () => log,
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGTERM");
-        const timeout = setTimeout(() => child.kill("SIGKILL"), 15000);
-        await exited;
-        clearTimeout(timeout);
-      }
-      fs.rmSync(directory, { recursive: true, force: true });
-    },
+    stop,
   };
 }
 
-// Starts the packaged demo chain's launcher; `env` adds to or replaces its environment. The
-// answer's `setFaults(lines)` replaces the simulated engines' switch file ("NAME=VALUE" lines),
-// which they read again on every call, so a test steers them while they run.
-async function startLauncher({ env = {} } = {}) {
+// Starts the packaged demo chain's launcher; `env` adds to or replaces its environment, and
+// `prepareData(folder)` may lay out the chain's data folder before the launcher starts (and
+// answer what undoes it once the launcher has stopped, before the folder goes). The answer's
+// `setFaults(lines)` replaces the simulated engines' switch file ("NAME=VALUE" lines), which they
+// read again on every call, so a test steers them while they run.
+async function startLauncher({ env = {}, prepareData = null } = {}) {
   const { directory, chain } = assembleChain();
   // A port of its own, so that this chain never meets another one running on the machine.
   const p2pPort = await freePort();
   const faultFile = path.join(directory, "engine-faults");
+  const dataDirectory = path.join(directory, "data");
+  let undo = null;
+  try {
+    undo = prepareData ? prepareData(dataDirectory) : null;
+  } catch (error) {
+    fs.rmSync(directory, { recursive: true, force: true });
+    throw error;
+  }
   const launcher = await runLauncher(path.join(directory, "lanvex"), {
     directory,
+    afterStop: undo,
     env: {
-      LANVEX_DATA_DIR: path.join(directory, "data"), LANVEX_P2P_PORT: String(p2pPort), LANVEX_SIM_FAULT_FILE: faultFile, ...env,
+      LANVEX_DATA_DIR: dataDirectory, LANVEX_P2P_PORT: String(p2pPort), LANVEX_SIM_FAULT_FILE: faultFile, ...env,
     },
   });
   const setFaults = (lines) => {
@@ -113,4 +130,22 @@ async function startLauncher({ env = {} } = {}) {
   return { ...launcher, chain, setFaults };
 }
 
-module.exports = { repositoryRoot, buildDirectory, publisherHost, freePort, runLauncher, startLauncher };
+// The engine processes this launcher started: the programs that run from its own directory, each
+// with its command line.
+function enginesOf(launcher) {
+  const engines = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const program = fs.readlinkSync(`/proc/${entry}/exe`);
+      if (!program.startsWith(launcher.directory + path.sep) || program === path.join(launcher.directory, "lanvex")) continue;
+      const args = fs.readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+      engines.push({ pid: Number(entry), node: args.includes("--data-dir"), args });
+    } catch {
+      // Gone meanwhile, or not ours to read.
+    }
+  }
+  return engines;
+}
+
+module.exports = { repositoryRoot, buildDirectory, publisherHost, freePort, runLauncher, startLauncher, enginesOf };
