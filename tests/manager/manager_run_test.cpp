@@ -137,7 +137,7 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   EXPECT_EQ(boost::json::serialize(chainEntry(*library, "LVA")),
             R"({"id":"0123456789abcdef","name":"Chain LVA","ticker":"LVA","color":"#12AbEf","description":"A test chain.",)"
             R"("status":"live","mobileWalletUrl":"https://publisher.test/pow/lva/mine/","platform":"linux-amd64",)"
-            R"("available":true,"installed":false})");
+            R"("available":true,"installed":false,"updateAvailable":false})");
 
   // Install and open: preparing, then the download's growing byte counts, then the chain.
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);

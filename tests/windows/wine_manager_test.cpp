@@ -145,7 +145,7 @@ TEST_F(WineManager, LibraryInstallOpenBackAndNativeCommands) {
   const std::string card = boost::json::serialize(firstChain(*library));
   EXPECT_EQ(card, R"({"id":"0123456789abcdef","name":"Chain LVW","ticker":"LVW","color":"#12AbEf","description":"A test chain.",)"
                   R"("status":"live","mobileWalletUrl":"https://publisher.test/pow/lvw/mine/","platform":"windows-amd64",)"
-                  R"("available":true,"installed":false})");
+                  R"("available":true,"installed":false,"updateAvailable":false})");
   say("library: view " + textMember(*library, "view") + ", " + textMember(*library, "catalogSource") + ", " + card);
 
   ASSERT_EQ(launcher_->post("/api/chain/open", R"({"ticker":"LVW"})").body, success);
