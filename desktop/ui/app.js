@@ -7,7 +7,7 @@ import { attachHistory } from "./history_panel.js";
 import { attachMining } from "./mining_panel.js";
 import { attachNodePanel, refreshLogs } from "./node_panel.js";
 import { page } from "./page_state.js";
-import { startPolling } from "./poll.js";
+import { startPolling, statusRequestsBegun } from "./poll.js";
 import { attachQuit } from "./quit.js";
 import { attachReceive } from "./receive_panel.js";
 import { attachSend } from "./send_panel.js";
@@ -18,7 +18,10 @@ import { attachWalletViews, refreshShownView } from "./wallet_views.js";
 async function stopping(path, payload) {
   page.stopAsked = true;
   drawChain(page.status, true);
-  if (!(await act(path, payload)) && !page.stopped) {
+  const accepted = () => {
+    page.stopAcceptedAfter = statusRequestsBegun();
+  };
+  if (!(await act(path, payload, accepted)) && !page.stopped) {
     page.stopAsked = false;
     drawChain(page.status, true);
   }
