@@ -46,7 +46,10 @@ function attachTabs() {
 function attachHandlers() {
   byId("refreshCatalog").addEventListener("click", () => act("/api/catalog/refresh", {}));
   byId("allChains").addEventListener("click", () => stopping("/api/chain/back", {}));
-  byId("restartChain").addEventListener("click", () => stopping("/api/chain/open", { ticker: String(page.status.ticker || "") }));
+  // Opening the open chain again restarts it, and installs its engines' newer version when there is one.
+  const reopen = () => stopping("/api/chain/open", { ticker: String(page.status.ticker || "") });
+  byId("restartChain").addEventListener("click", reopen);
+  byId("updateEngines").addEventListener("click", reopen);
   attachTabs();
   attachQuit();
   attachMining();
