@@ -1,4 +1,7 @@
 #include "catalog/catalog_retrieval.h"
+
+#include <string>
+
 #include "platform/file_reading.h"
 #include "platform/log.h"
 #include "platform/private_file.h"
@@ -25,7 +28,7 @@ Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& manager
   if (downloaded) {
     Result<CatalogPayload> verified = verifyCatalogEnvelope(*downloaded, settings.catalogKey, settings.host);
     if (verified && (!cached || verified->version >= cached->version)) {
-      VerifiedCatalog live{std::move(*verified), std::string(catalogSourceLive), {}};
+      VerifiedCatalog live{std::move(*verified), std::string(catalogSourceLive), {}, {}};
       // The same bytes again need no write, so a full disk cannot cost a catalogue already kept.
       // A write that fails costs only the offline copy: what was just verified is as good for
       // this run, and the cache keeps the last copy it holds.
@@ -36,12 +39,14 @@ Result<VerifiedCatalog> readVerifiedCatalog(const std::filesystem::path& manager
       }
       return live;
     }
-    if (!verified) liveFailure = verified.error();
+    liveFailure = verified ? Error{"the publisher's catalog version " + std::to_string(verified->version) +
+                                   " is older than the cached version " + std::to_string(cached->version)}
+                           : verified.error();
   } else {
     liveFailure = downloaded.error();
   }
 
-  if (cached) return VerifiedCatalog{std::move(*cached), std::string(catalogSourceOffline), {}};
+  if (cached) return VerifiedCatalog{std::move(*cached), std::string(catalogSourceOffline), {}, liveFailure.message};
   return Error{"could not load a verified chain catalog: " + liveFailure.message};
 }
 

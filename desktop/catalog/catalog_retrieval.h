@@ -35,6 +35,7 @@ struct VerifiedCatalog {
   CatalogPayload payload;
   std::string source;       // catalogSourceLive or catalogSourceOffline
   std::string saveFailure;  // why a live copy could not be written to the cache; empty when it was kept
+  std::string liveFailure;  // why the download was not taken when the offline copy answers; else empty
 };
 
 // Fetches the current envelope from the publisher: at most catalogDocumentLimit bytes, within

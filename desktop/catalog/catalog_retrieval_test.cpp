@@ -82,14 +82,17 @@ TEST_F(CatalogRetrieval, ChoosesBetweenCacheAndDownload) {
     std::string source;
     std::uint64_t version;
     std::string cacheAfter;
+    std::string liveFailure;  // why the offline copy answers
   } cases[] = {
-      {"cache 7, download 6", seven, six, "verified offline copy", 7, seven},
-      {"cache 7, download 7", seven, otherSeven, "live", 7, otherSeven},
-      {"cache 6, download 7", six, seven, "live", 7, seven},
-      {"cache signed by another key, download 6", foreignNine, six, "live", 6, six},
-      {"corrupted cache, download 6", seven.substr(0, 100), six, "live", 6, six},
-      {"cache 7, download fails", seven, std::nullopt, "verified offline copy", 7, seven},
-      {"cache 7, download does not verify", seven, foreignNine, "verified offline copy", 7, seven},
+      {"cache 7, download 6", seven, six, "verified offline copy", 7, seven,
+       "the publisher's catalog version 6 is older than the cached version 7"},
+      {"cache 7, download 7", seven, otherSeven, "live", 7, otherSeven, ""},
+      {"cache 6, download 7", six, seven, "live", 7, seven, ""},
+      {"cache signed by another key, download 6", foreignNine, six, "live", 6, six, ""},
+      {"corrupted cache, download 6", seven.substr(0, 100), six, "live", 6, six, ""},
+      {"cache 7, download fails", seven, std::nullopt, "verified offline copy", 7, seven, "catalog server returned 404 Not Found"},
+      {"cache 7, download does not verify", seven, foreignNine, "verified offline copy", 7, seven,
+       "catalog signature verification failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +103,7 @@ TEST_F(CatalogRetrieval, ChoosesBetweenCacheAndDownload) {
     EXPECT_EQ(result->source, c.source);
     EXPECT_EQ(result->payload.version, c.version);
     EXPECT_EQ(contentsOf(cachePath()), c.cacheAfter);
+    EXPECT_EQ(result->liveFailure, c.liveFailure);
   }
 }
 

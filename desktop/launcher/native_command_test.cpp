@@ -9,7 +9,7 @@
 #include "support/file_helpers.h"
 #include "support/catalog_fixture.h"
 #include "support/https_test_publisher.h"
-#include "support/tar_builder.h"
+#include "support/stand_in_package.h"
 #include "support/temporary_directory.h"
 #include "util/text.h"
 
@@ -17,10 +17,7 @@
 namespace lanvex {
 namespace {
 
-using testing::sha256Hex;
-
 using testing::HttpsTestPublisher;
-using testing::TarBuilder;
 using testing::TemporaryDirectory;
 
 std::string messageOf(const Result<std::string>& result) { return result ? *result : "error: " + result.error().message; }
@@ -33,19 +30,8 @@ class NativeCommand : public ::testing::Test {
     for (auto& chain : chains) {
       auto package = chain.packages.find(std::string(platformKey));
       if (package != chain.packages.end()) {
-        const std::string manifest = R"({"schemaVersion":1,"chainName":")" + chain.name + R"(","ticker":")" + chain.ticker +
-                                     R"(","daemonExecutable":"noded","walletExecutable":"walletd","p2pPort":28080,)"
-                                     R"("seedNodes":["seed.example.org:28080"],"decimalPlaces":12})";
-        const std::string bytes = testing::gzipped(
-            TarBuilder()
-                .file("chain-desktop.json", manifest)
-                .file("LICENSE", "MIT")
-                .file("bin/noded" + std::string(engineExecutableSuffix), "n")
-                .file("bin/walletd" + std::string(engineExecutableSuffix), "w")
-                .tar());
-        const std::string target = "/pow/catalog/v1/packages/" + asciiLower(chain.ticker) + ".tar.gz";
-        publisher.publish(target, bytes);
-        package->second = {publisher.url(target), sha256Hex(bytes), static_cast<std::int64_t>(bytes.size())};
+        package->second = testing::publishPackage(publisher, "/pow/catalog/v1/packages/" + asciiLower(chain.ticker) + ".tar.gz",
+                                                  testing::standInPackage(chain));
       }
       payload.chains.push_back(chain);
     }
@@ -83,12 +69,12 @@ TEST_F(NativeCommand, CatalogueListsEveryChainWithItsState) {
                           R"("mobileWalletUrl":"https://publisher.test/pow/lvx/mine/","platform":")" + std::string(platformKey) + "\",";
   const std::string win = R"({"id":"0123456789abcdef","name":"Chain WIN","ticker":"WIN","color":"#12AbEf",)"
                           R"("description":"A test chain.","status":"live","mobileWalletUrl":"https://publisher.test/pow/win/mine/",)"
-                          R"("platform":")" + std::string(platformKey) + R"(","available":false,"installed":false})";
+                          R"("platform":")" + std::string(platformKey) + R"(","available":false,"installed":false,"updateAvailable":false})";
   EXPECT_EQ(messageOf(run({"--native-catalog"})),
-            R"({"source":"live","chains":[)" + lvx + R"("available":true,"installed":false},)" + win + "]}\n");
+            R"({"source":"live","chains":[)" + lvx + R"("available":true,"installed":false,"updateAvailable":false},)" + win + "]}\n");
   ASSERT_TRUE(run({"--native-install", "LVX"}));
   EXPECT_EQ(messageOf(run({"--native-catalog"})),
-            R"({"source":"live","chains":[)" + lvx + R"("available":true,"installed":true},)" + win + "]}\n");
+            R"({"source":"live","chains":[)" + lvx + R"("available":true,"installed":true,"updateAvailable":false},)" + win + "]}\n");
   EXPECT_EQ(messageOf(run({"--native-catalog", "x"})), "error: native catalog command does not take arguments");
 }
 

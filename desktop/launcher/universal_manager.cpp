@@ -25,7 +25,10 @@ void runUniversalManager() {
   ServingMode mode;
   mode.routes = [manager](const std::string& token) { return manager->routes(token); };
   // Before the address is published, so the first status a page sees is the refresh under way.
-  mode.start = [manager] { manager->beginCatalogRefresh(); };
+  mode.start = [manager] {
+    manager->beginCatalogRefresh();
+    manager->startCatalogRechecks();
+  };
   mode.announce = [manager](const std::string& url) { manager->setDashboardAddress(url); };
   mode.claim = &*claim;
   mode.stopEvents = {&manager->stopSignal()};

@@ -2,11 +2,30 @@
 
 #include <boost/json/value.hpp>
 
+#include "catalog/catalog_patterns.h"
 #include "install/chain_installation.h"
+#include "platform/file_status.h"
 #include "platform/platform_key.h"
 #include "util/parallel_for.h"
 
 namespace lanvex {
+
+namespace {
+
+// Whether `versionsDir` holds a version directory other than `current`'s. Only names and kinds
+// are read, no marker or engine: the status asks every two seconds for every chain.
+bool holdsAnotherVersion(const std::filesystem::path& versionsDir, const std::string& current) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(versionsDir, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    // A link is no installed version: installs make real directories only.
+    if (name != current && isSha256Text(name) && entryKindWithoutFollowing(entries->path()) == EntryKind::directory) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::vector<ManagerChainStatus> libraryChains(const std::filesystem::path& managerDataRoot,
                                               const std::vector<CatalogChain>& chains) {
@@ -22,8 +41,9 @@ std::vector<ManagerChainStatus> libraryChains(const std::filesystem::path& manag
     const auto package = chain.packages.find(std::string(platformKey));
     statuses[i].available = package != chain.packages.end();
     if (statuses[i].available) {
-      const auto versionDir = chainVersionsDirectory(managerDataRoot, chain.ticker) / package->second.sha256;
-      statuses[i].installed = validateInstalledChain(versionDir, package->second, chain).ok();
+      const auto versionsDir = chainVersionsDirectory(managerDataRoot, chain.ticker);
+      statuses[i].installed = validateInstalledChain(versionsDir / package->second.sha256, package->second, chain).ok();
+      statuses[i].updateAvailable = !statuses[i].installed && holdsAnotherVersion(versionsDir, package->second.sha256);
     }
   });
   return statuses;
@@ -41,6 +61,7 @@ boost::json::object chainStatusJson(const ManagerChainStatus& status) {
   object["platform"] = status.platform;
   object["available"] = status.available;
   object["installed"] = status.installed;
+  object["updateAvailable"] = status.updateAvailable;
   return object;
 }
 

@@ -1,6 +1,6 @@
 // The library of chains as the manager and the catalogue command show it: every chain of the
-// signed catalogue in catalogue order, with whether it has a package for this platform and
-// whether that package's version is installed and whole.
+// signed catalogue in catalogue order, with whether it has a package for this platform, whether
+// that package's version is installed and whole, and whether another version is installed instead.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +24,9 @@ struct ManagerChainStatus {
   std::string platform;    // this launcher's platform key
   bool available = false;  // the catalogue has a package for this platform
   bool installed = false;  // available, and its version directory passes the installed-chain check
+  // Available and not installed, while an earlier version of the chain is on disk: opening it
+  // updates its engines.
+  bool updateAvailable = false;
 
   friend bool operator==(const ManagerChainStatus&, const ManagerChainStatus&) = default;
 };

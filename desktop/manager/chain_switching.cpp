@@ -69,7 +69,7 @@ void ManagerState::installAndOpen(const CatalogPackage& package, const CatalogCh
   std::optional<std::string> failure;
   if (Result<std::shared_ptr<RuntimeState>> runtime = installAndPrepare(package, chain); !runtime) {
     failure = runtime.error().message;
-  } else if (Status opened = storeAndStart(*runtime); !opened) {
+  } else if (Status opened = storeAndStart(*runtime, chain.ticker, package.sha256); !opened) {
     failure = opened.error().message;
   }
   endAction(failure ? std::optional(chain.name + " could not open: " + *failure) : std::nullopt);
@@ -122,12 +122,15 @@ Result<std::shared_ptr<RuntimeState>> ManagerState::installAndPrepare(const Cata
   return runtime;
 }
 
-Status ManagerState::storeAndStart(const std::shared_ptr<RuntimeState>& runtime) {
+Status ManagerState::storeAndStart(const std::shared_ptr<RuntimeState>& runtime, const std::string& ticker,
+                                   const std::string& packageSha256) {
   {
     std::unique_lock lock(mu_);
     // Nothing started yet: a runtime made while the manager ends is simply dropped.
     if (ending_) return Error{"the launcher is stopping"};
     active_ = runtime;
+    activeTicker_ = ticker;
+    activePackageSha256_ = packageSha256;
   }
   try {
     std::thread([runtime] { runtime->start(); }).detach();
@@ -199,6 +202,7 @@ void ManagerState::shutdown() {
     // runtime not yet stored is dropped. None can store one from here on.
     ending_ = true;
   }
+  endingBegun_.notify_all();
   // The open chain's engines stop first, whatever the running action still has to finish.
   closeActive();
   {

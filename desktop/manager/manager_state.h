@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_retrieval.h"
 #include "catalog/publisher_settings.h"
 #include "chain/runtime_state.h"
 #include "chain/snapshot.h"
@@ -45,6 +47,9 @@ struct ManagerSnapshot {
   std::int64_t totalBytes = 0;       // omitted when zero
   std::vector<ManagerChainStatus> chains;
   std::optional<Snapshot> active;  // omitted when no chain is open
+  // The catalogue now gives the open chain another package for this platform than the one it was
+  // opened with; omitted when false.
+  bool updateAvailable = false;
 };
 
 // The record as a JSON object with its members in declared order.
@@ -58,6 +63,9 @@ struct ManagerOptions {
   std::chrono::milliseconds closeWait{15000};
   // How long the shutdown route waits before it raises the stop, so its answer gets out first.
   std::chrono::milliseconds shutdownRouteDelay{100};
+  // How often the catalogue is checked again in the background while the manager runs, so that a
+  // new version of the open chain's engines shows without a refresh.
+  std::chrono::milliseconds catalogRecheckInterval = std::chrono::hours(6);
 };
 
 // The texts of the manager's actions, as the page shows them.
@@ -78,6 +86,11 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   // POST /api/catalog/refresh: the same, answering 202, 409 while busy, or 500 when no thread
   // could be made for it.
   void refreshCatalog(http::Request& request, http::Response& response);
+  // Checks the catalogue again every catalogRecheckInterval until shutdown, quietly: no action
+  // shows, and only a live, verified catalogue replaces the one shown; a check that fails, or
+  // finds only the offline copy, changes nothing and is logged once until one succeeds again.
+  // A refresh never runs beside such a check: the check gives way to it.
+  void startCatalogRechecks();
 
   // The status as of one locked section, the open chain's record and the library added after it.
   ManagerSnapshot snapshot() const;
@@ -118,14 +131,21 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   // Claims `busy_` for a refresh; false while busy or ending.
   bool claimRefresh();
   void loadCatalog();
+  // One quiet check; gives way to a refresh that comes meanwhile.
+  void recheckCatalog();
+  // Whether a refresh waits for the catalogue turn, or the manager ends: a quiet check then stops.
+  bool recheckMustGiveWay() const;
+  // Shows a verified catalogue unless it is older than the one shown (mu_ held).
+  void takeCatalog(VerifiedCatalog loaded);
   // Stops a chain taken out of `active_`; returns when it has stopped or after the close wait.
   void stopRuntime(const std::shared_ptr<RuntimeState>& runtime);
   void installAndOpen(const CatalogPackage& package, const CatalogChain& chain);
   // Installs the package (waiting for the chain's install turn) and makes its runtime with the
   // chain's data directory claimed for as long as that runtime's engines may run.
   Result<std::shared_ptr<RuntimeState>> installAndPrepare(const CatalogPackage& package, const CatalogChain& chain);
-  // Stores and starts a freshly made runtime, unless the manager is ending; the error says why not.
-  Status storeAndStart(const std::shared_ptr<RuntimeState>& runtime);
+  // Stores and starts a freshly made runtime of the chain `ticker`, opened with the package
+  // `packageSha256`, unless the manager is ending; the error says why not.
+  Status storeAndStart(const std::shared_ptr<RuntimeState>& runtime, const std::string& ticker, const std::string& packageSha256);
   // Ends the running action: no longer busy, no action text, no byte counts.
   void endAction(const std::optional<std::string>& failure);
   bool endingRequested() const;
@@ -143,10 +163,20 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   std::int64_t downloadedBytes_ = 0;
   std::int64_t totalBytes_ = 0;
   std::shared_ptr<RuntimeState> active_;
+  // The chain that `active_` runs and the SHA-256 of the package it was opened with.
+  std::string activeTicker_;
+  std::string activePackageSha256_;
   std::string dashboardAddress_;
   bool ending_ = false;      // shutdown has begun: running actions give up, none may start
   int runningTasks_ = 0;     // background tasks not yet finished
   std::condition_variable_any tasksFinished_;
+  std::condition_variable_any endingBegun_;  // wakes the wait between two quiet checks
+  bool refreshWaiting_ = false;  // a refresh was claimed and has not yet taken the catalogue turn
+  bool recheckFailing_ = false;  // the last quiet check failed, and said so in the log
+
+  // Held by whoever loads the catalogue: two loads at once would race on the cache file and on
+  // the floor of the versions accepted. Never taken while `mu_` is held.
+  std::mutex catalogTurn_;
 };
 
 }  // namespace lanvex

@@ -8,7 +8,7 @@ import { attachMining } from "./mining_panel.js";
 import { attachNodeCare, readNode } from "./node_care.js";
 import { attachNodePanel, refreshLogs } from "./node_panel.js";
 import { page } from "./page_state.js";
-import { startPolling } from "./poll.js";
+import { startPolling, statusRequestsBegun } from "./poll.js";
 import { attachQuit } from "./quit.js";
 import { attachReceive } from "./receive_panel.js";
 import { attachSend } from "./send_panel.js";
@@ -19,7 +19,10 @@ import { attachWalletViews, refreshShownView } from "./wallet_views.js";
 async function stopping(path, payload) {
   page.stopAsked = true;
   drawChain(page.status, true);
-  if (!(await act(path, payload)) && !page.stopped) {
+  const accepted = () => {
+    page.stopAcceptedAfter = statusRequestsBegun();
+  };
+  if (!(await act(path, payload, accepted)) && !page.stopped) {
     page.stopAsked = false;
     drawChain(page.status, true);
   }
@@ -47,7 +50,10 @@ function attachTabs() {
 function attachHandlers() {
   byId("refreshCatalog").addEventListener("click", () => act("/api/catalog/refresh", {}));
   byId("allChains").addEventListener("click", () => stopping("/api/chain/back", {}));
-  byId("restartChain").addEventListener("click", () => stopping("/api/chain/open", { ticker: String(page.status.ticker || "") }));
+  // Opening the open chain again restarts it, and installs its engines' newer version when there is one.
+  const reopen = () => stopping("/api/chain/open", { ticker: String(page.status.ticker || "") });
+  byId("restartChain").addEventListener("click", reopen);
+  byId("updateEngines").addEventListener("click", reopen);
   attachTabs();
   attachQuit();
   attachMining();

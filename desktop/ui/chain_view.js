@@ -1,6 +1,7 @@
 // The chain's dashboard above its tabs: brand, the node's state line, orb and synchronisation
 // bar, and the four cards; the panels below draw themselves from the same record.
 import { byId, clearHiddenAlerts, setBar, setShown, setText } from "./dom.js";
+import { drawEngineUpdate } from "./engine_update.js";
 import { count, hashRate, numberOrZero, syncTimeLeft } from "./format.js";
 import { drawMiningControls } from "./mining_panel.js";
 import { followNodeCare } from "./node_care.js";
@@ -38,6 +39,7 @@ export function drawChain(record, showAllChains) {
   setText("seedNodes", Array.isArray(record.seedNodes) ? record.seedNodes.join(", ") : "—");
   setText("state", (typeof record.state === "string" && record.state) || "Starting local node");
   setShown(byId("restartChain"), showAllChains && record.state === "Needs attention" && !page.stopAsked);
+  drawEngineUpdate(chainName, showAllChains);
 
   drawStateDetail();
   byId("orb").className = error ? "orb error" : synchronized ? "orb" : "orb warn";

@@ -15,7 +15,7 @@ export function drawLibrary(record) {
 
   const chains = Array.isArray(record.chains) ? record.chains : [];
   const busy = record.busy === true;
-  const signature = JSON.stringify(chains.map((chain) => [chain.id, chain.installed, chain.available, record.busy]));
+  const signature = JSON.stringify(chains.map((chain) => [chain.id, chain.installed, chain.available, chain.updateAvailable, record.busy]));
   if (signature !== shelfSignature) {
     const fragment = document.createDocumentFragment();
     for (const chain of chains) fragment.append(chainCard(chain, busy));
@@ -87,6 +87,8 @@ function chainCard(chain, busy) {
   const platform = friendlyPlatform(chain.platform);
   const installed = chain.installed === true;
   const available = chain.available === true;
+  // An earlier version is installed: opening the chain installs the catalogue's.
+  const update = available && !installed && chain.updateAvailable === true;
 
   const card = element("article", "chain-card " + accentClass(ticker));
   const spine = element("div", "spine");
@@ -95,14 +97,15 @@ function chainCard(chain, busy) {
 
   const body = element("div", "card-body");
   const identity = element("p", "identity");
-  const label = installed ? "Installed" : available ? "Ready for " + platform : "Not built for " + platform;
-  identity.append(element("span", "card-ticker", ticker), element("span", available ? "availability ready" : "availability", label));
+  const label = installed ? "Installed" : update ? "Update available" : available ? "Ready for " + platform : "Not built for " + platform;
+  const labelClass = update ? "availability update" : available ? "availability ready" : "availability";
+  identity.append(element("span", "card-ticker", ticker), element("span", labelClass, label));
   const description = typeof chain.description === "string" && chain.description ? chain.description
     : "An independent proof-of-work privacy network.";
   body.append(identity, element("h2", "", String(chain.name || "")), element("p", "description", description));
 
   const actions = element("div", "card-actions");
-  const openText = installed ? "Open chain" : available ? "Install & open" : "Coming soon";
+  const openText = installed ? "Open chain" : update ? "Update & open" : available ? "Install & open" : "Coming soon";
   const open = element("button", "primary open-chain", openText);
   open.type = "button";
   // Every card has the same button words; a screen reader moving from button to button also

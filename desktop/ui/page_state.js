@@ -8,9 +8,12 @@ export const page = {
   status: {},
   // A final screen has replaced the page: nothing draws or polls after it.
   stopped: false,
-  // The page itself has asked the shown chain to stop (Quit, All chains, Restart): what it shows
-  // is about to end.
+  // The page itself has asked the shown chain to stop (Quit, All chains, Restart, Update now):
+  // what it shows is about to end.
   stopAsked: false,
+  // How many status requests had begun when the manager accepted the page's request to leave the
+  // shown chain; a record asked for after that tells when the chain has gone.
+  stopAcceptedAfter: Infinity,
   quitPending: false,
 };
 

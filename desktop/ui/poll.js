@@ -17,6 +17,7 @@ const pollInterval = 2000;
 const pollsBeforeGone = 3;
 
 let pollTimer = 0;
+let statusRequests = 0;
 let refreshBusy = false;
 let failedPolls = 0;
 let firstStatusDrawn = false;
@@ -30,15 +31,18 @@ export function stopPolling() {
   clearInterval(pollTimer);
 }
 
+export const statusRequestsBegun = () => statusRequests;
+
 export async function refresh() {
   // While Quit is on its way its own answer tells how the launcher ended.
   if (refreshBusy || page.stopped || page.quitPending) return;
   refreshBusy = true;
+  const number = ++statusRequests;
   try {
     const record = await request("/api/status");
     failedPolls = 0;
     if (!page.stopped) {
-      drawStatus(record);
+      drawStatus(record, number);
       if (!byId("chainApp").hidden) refreshTrends();
     }
   } catch (error) {
@@ -64,9 +68,19 @@ function pollFailed(error) {
   }
 }
 
-function drawStatus(record) {
+// The chain the page asked to leave has gone once a record asked for after the manager accepted
+// that shows the library, or the manager done with the action: a chain shown from then on is the
+// one opened since, whose numbers are true again.
+function noteChainLeft(record, number) {
+  if (number <= page.stopAcceptedAfter || (record.view === "chain" && record.busy === true)) return;
+  page.stopAsked = false;
+  page.stopAcceptedAfter = Infinity;
+}
+
+function drawStatus(record, number) {
   if (record.mode === "manager") {
     page.managerStatus = record;
+    noteChainLeft(record, number);
     const active = record.active;
     if (record.view === "chain" && active && typeof active === "object") drawChain(active, true);
     else {

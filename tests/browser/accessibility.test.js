@@ -54,6 +54,7 @@ for (const width of [1280, 430]) {
     const api = await mockApi(page, launcher.origin);
     const chains = [
       catalogChain({ mobileWalletUrl: "https://lanvex.example/pow/abc/mine/", installed: true }),
+      catalogChain({ id: "upd", ticker: "UPD", name: "Upd Chain", updateAvailable: true }),
       catalogChain({ id: "zed", ticker: "ZED", available: false }),
     ];
     await drawFresh(page, launcher.url, api, managerRecord({
@@ -69,6 +70,15 @@ for (const width of [1280, 430]) {
     await page.click("#quitManager");
     await page.waitForSelector(".closed");
     assert.deepEqual(await seriousAccessibilityViolations(page), [], "stopped screen");
+  }));
+
+  test(`a manager's chain with an engine update at ${width} px`, () => withAxePage(width, async (page) => {
+    const api = await mockApi(page, launcher.origin);
+    await drawFresh(page, launcher.url, api, managerRecord({
+      view: "chain", active: chainRecord({ state: "Node ready", peers: 3, synchronized: true }), updateAvailable: true,
+    }));
+    await page.waitForSelector("#engineUpdate", { state: "visible" });
+    assert.deepEqual(await seriousAccessibilityViolations(page), [], "update notice");
   }));
 }
 

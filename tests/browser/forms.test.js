@@ -318,9 +318,19 @@ test("leaving or restarting a manager's chain shows none of its numbers meanwhil
 
     // Needs attention: Restart opens the same chain again, as the manager's own action.
     await draw(showing({ state: "Needs attention", error: "local node stopped" }));
+    api.answers["/api/chain/open"] = () => {
+      // Accepted: the chain is out of the manager's status at once.
+      api.status = managerRecord({ busy: true, action: "Preparing Alder Chain" });
+      return { status: 202, body: { ok: true } };
+    };
     await page.click("#restartChain");
     await waitUntil(() => api.posts.length === 2);
     assert.deepEqual(api.posts.map((post) => [post.path, JSON.parse(post.body), post.chain]).at(-1), ["/api/chain/open", { ticker: "ALD" }, undefined]);
+    assert.equal(await page.isVisible("#restartChain"), false);
+    // The chain opened again is another runtime: its numbers are true from its first record on.
+    await page.waitForSelector("#managerApp", { state: "visible" });
+    api.status = showing({});
+    await waitForText(page, "peers", "3");
     assert.equal(await page.isVisible("#restartChain"), false);
   });
 });

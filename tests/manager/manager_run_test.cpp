@@ -1,7 +1,7 @@
 // The universal manager through the real launcher, built with test settings, against a TLS
 // publisher on loopback, with the simulated engines inside packages made by the publisher's own
 // packing code: the library, install-and-open with progress, the open chain's actions, back,
-// switching and reopening, refusals, offline use, a new package version, and every way of ending
+// switching and reopening, refusals, offline use, an engine update, and every way of ending
 // with nothing left behind.
 #include <signal.h>
 
@@ -137,7 +137,7 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   EXPECT_EQ(boost::json::serialize(chainEntry(*library, "LVA")),
             R"({"id":"0123456789abcdef","name":"Chain LVA","ticker":"LVA","color":"#12AbEf","description":"A test chain.",)"
             R"("status":"live","mobileWalletUrl":"https://publisher.test/pow/lva/mine/","platform":"linux-amd64",)"
-            R"("available":true,"installed":false})");
+            R"("available":true,"installed":false,"updateAvailable":false})");
 
   // Install and open: preparing, then the download's growing byte counts, then the chain.
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).body, success);
@@ -333,34 +333,48 @@ TEST_F(ManagerRun, RefusesWhatItCannotDo) {
   EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher_->log();
 }
 
-TEST_F(ManagerRun, NewPackageVersionAndTheOfflineCopy) {
+TEST_F(ManagerRun, AnEngineUpdateWhileTheChainIsOpenKeepsItsDataAndTheOfflineCopyServes) {
   const PackedChain first = packChain("LVA", "v1");
   publishCatalog({first.chain}, 1);
   launcher_ = startManager();
   ASSERT_TRUE(launcher_ && launcher_->port() != 0);
   ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
-  ASSERT_TRUE(launcher_->waitForStatus(chainReady, 60s));
+  const auto opened = launcher_->waitForStatus(chainReady, 60s);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(opened->contains("updateAvailable"));
   EXPECT_EQ(launcher_->post("/api/wallet/create", passwordBody("correct horse"), showing("LVA")).status, 200);
-  EXPECT_EQ(launcher_->post("/api/chain/back").status, 202);
-  ASSERT_TRUE(launcher_->waitForStatus(idle, 20s));
+  const auto kept = root() / "chains" / "LVA" / "data" / "kept-by-the-user.txt";
+  testing::writeFile(kept, "still here");
 
-  // A newer catalogue with a new package: not installed until it is opened again.
+  // A newer catalogue with a new package: the open chain offers its update, and its entry shows
+  // the new version not installed yet beside the one it runs.
   const PackedChain second = packChain("LVA", "v2");
-  ASSERT_NE(second.chain.packages.at("linux-amd64").sha256, first.chain.packages.at("linux-amd64").sha256);
+  const std::string firstVersion = first.chain.packages.at("linux-amd64").sha256;
+  const std::string secondVersion = second.chain.packages.at("linux-amd64").sha256;
+  ASSERT_NE(secondVersion, firstVersion);
   publishCatalog({second.chain}, 2);
   EXPECT_EQ(launcher_->post("/api/catalog/refresh").status, 202);
-  const auto newer = launcher_->waitForStatus(idle, 20s);
-  ASSERT_TRUE(newer);
-  EXPECT_FALSE(chainEntry(*newer, "LVA").at("installed").as_bool());
+  const auto offered = launcher_->waitForStatus(idle, 20s);
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(view(*offered), "chain");
+  EXPECT_TRUE(boost::json::serialize(*offered).ends_with(R"(},"updateAvailable":true})")) << boost::json::serialize(*offered);
+  EXPECT_FALSE(chainEntry(*offered, "LVA").at("installed").as_bool());
+  EXPECT_TRUE(chainEntry(*offered, "LVA").at("updateAvailable").as_bool());
+
+  // Update now opens the chain again: the new version installed and running on the same data.
   EXPECT_EQ(launcher_->post("/api/chain/open", tickerBody("LVA")).status, 202);
-  const auto reopened = launcher_->waitForStatus(chainReady, 60s);
-  ASSERT_TRUE(reopened);
-  EXPECT_TRUE(walletExists(*reopened));
+  const auto updated = launcher_->waitForStatus(chainReady, 60s);
+  ASSERT_TRUE(updated);
+  EXPECT_FALSE(updated->contains("updateAvailable"));
+  EXPECT_TRUE(chainEntry(*updated, "LVA").at("installed").as_bool());
+  EXPECT_FALSE(chainEntry(*updated, "LVA").at("updateAvailable").as_bool());
+  EXPECT_TRUE(walletExists(*updated));
+  EXPECT_EQ(testing::contentsOf(kept), "still here");
   const auto versions = root() / "chains" / "LVA" / "versions";
-  for (const PackedChain* packed : {&first, &second}) {
-    EXPECT_TRUE(std::filesystem::is_directory(versions / packed->chain.packages.at("linux-amd64").sha256));
-  }
+  EXPECT_FALSE(runningProgramsUnder(versions / secondVersion).empty());
+  EXPECT_TRUE(runningProgramsUnder(versions / firstVersion).empty());
+  EXPECT_TRUE(std::filesystem::is_directory(versions / firstVersion));
 
   // The publisher goes away: the last accepted catalogue is used offline.
   publisher_.reset();

@@ -80,7 +80,7 @@ TEST_F(NativeCommands, CatalogueAndInstallThroughTheRealLauncher) {
   EXPECT_EQ(catalogue.out,
             R"({"source":"live","chains":[{"id":"0123456789abcdef","name":"Chain LVX","ticker":"LVX","color":"#12AbEf",)"
             R"("description":"A test chain.","status":"live","mobileWalletUrl":"https://publisher.test/pow/lvx/mine/",)"
-            R"("platform":"linux-amd64","available":true,"installed":false}]})"
+            R"("platform":"linux-amd64","available":true,"installed":false,"updateAvailable":false}]})"
             "\n");
   // A test build says where its publisher connections go.
   EXPECT_NE(catalogue.err.find("connects to the publisher publisher.test through 127.0.0.1:"), std::string::npos) << catalogue.err;

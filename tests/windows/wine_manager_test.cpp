@@ -145,7 +145,7 @@ TEST_F(WineManager, LibraryInstallOpenBackAndNativeCommands) {
   const std::string card = boost::json::serialize(firstChain(*library));
   EXPECT_EQ(card, R"({"id":"0123456789abcdef","name":"Chain LVW","ticker":"LVW","color":"#12AbEf","description":"A test chain.",)"
                   R"("status":"live","mobileWalletUrl":"https://publisher.test/pow/lvw/mine/","platform":"windows-amd64",)"
-                  R"("available":true,"installed":false})");
+                  R"("available":true,"installed":false,"updateAvailable":false})");
   say("library: view " + textMember(*library, "view") + ", " + textMember(*library, "catalogSource") + ", " + card);
 
   ASSERT_EQ(launcher_->post("/api/chain/open", R"({"ticker":"LVW"})").body, success);
@@ -191,8 +191,10 @@ TEST_F(WineManager, LibraryInstallOpenBackAndNativeCommands) {
 
   const CommandRun catalogue = native("--native-catalog");
   EXPECT_EQ(catalogue.status, 0) << catalogue.err;
-  EXPECT_EQ(catalogue.out, R"({"source":"live","chains":[)" + card.substr(0, card.size() - std::string("false}").size()) +
-                               "true}]}\n");
+  const std::string uninstalled = R"("installed":false,)";
+  std::string installedCard = card;
+  installedCard.replace(installedCard.find(uninstalled), uninstalled.size(), R"("installed":true,)");
+  EXPECT_EQ(catalogue.out, R"({"source":"live","chains":[)" + installedCard + "]}\n");
   say("--native-catalog: status " + std::to_string(catalogue.status) + ", " + catalogue.out.substr(0, catalogue.out.size() - 1));
 
   const CommandRun install = native("--native-install LVW");

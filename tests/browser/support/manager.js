@@ -187,9 +187,11 @@ class ManagerWorld {
 
   // Packs a chain holding the simulated engine under the engine names its definition gives, with
   // a free P2P port, and publishes its package as `serving` says ({ pieces, pieceDelay, … }).
-  // Answers the chain's catalogue entry, with its linux-amd64 package.
-  async packChain({ ticker, name, description = "", serving = {} }) {
-    const source = path.join(this.directory, "source-" + ticker);
+  // A `release` other than the first makes another package of the same chain, a newer version of
+  // its engines. Answers the chain's catalogue entry, with its linux-amd64 package.
+  async packChain({ ticker, name, description = "", serving = {}, release = 1 }) {
+    const tag = release === 1 ? ticker : `${ticker}-${release}`;
+    const source = path.join(this.directory, "source-" + tag);
     fs.mkdirSync(path.join(source, "bin"), { recursive: true });
     const p2pPort = await freePort();
     const definition = {
@@ -203,12 +205,12 @@ class ManagerWorld {
       decimalPlaces: 12,
     };
     fs.writeFileSync(path.join(source, "chain-desktop.json"), JSON.stringify(definition, null, 2));
-    fs.writeFileSync(path.join(source, "LICENSE"), `Test licence for ${name}\n`);
+    fs.writeFileSync(path.join(source, "LICENSE"), `Test licence for ${name}, release ${release}\n`);
     for (const engine of [nodeEngine, walletEngine]) {
       fs.copyFileSync(simulatedEngine, path.join(source, "bin", engine));
       fs.chmodSync(path.join(source, "bin", engine), 0o755);
     }
-    const fileName = `${ticker.toLowerCase()}-linux-amd64.tar.gz`;
+    const fileName = `${tag.toLowerCase()}-linux-amd64.tar.gz`;
     const file = path.join(this.directory, fileName);
     execFileSync(publishTool, ["pack", source, file], { stdio: ["ignore", "ignore", "pipe"] });
     const bytes = fs.readFileSync(file);

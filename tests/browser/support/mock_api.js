@@ -17,7 +17,8 @@ function chainRecord(fields = {}) {
 function catalogChain(fields = {}) {
   return {
     id: "abc-chain", name: "Abc Chain", ticker: "ABC", color: "#ffb36b", description: "A test chain.",
-    status: "live", mobileWalletUrl: "", platform: "windows-amd64", available: true, installed: false, ...fields,
+    status: "live", mobileWalletUrl: "", platform: "windows-amd64", available: true, installed: false, updateAvailable: false,
+    ...fields,
   };
 }
 
