@@ -148,8 +148,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   const ChainManifest& manifest() const { return manifest_; }
   const RuntimeTimings& timings() const { return timings_; }
 
-  // The engines' command lines, the node's with the settings chosen now.
-  std::vector<std::string> nodeArguments() const { return nodeArguments(nodeCare_->settings()); }
+  // The engines' command lines, the node's with these settings.
   std::vector<std::string> nodeArguments(const NodeSettings& settings) const;
   std::vector<std::string> walletArguments() const;
 
@@ -259,7 +258,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   // How each node engine ended (its exit status, or why it could not be waited for), handed from
   // its waiter to the supervision loop, and a restart asked of the loop.
   struct NodeEnd {
-    const EngineProcess* process;
+    std::shared_ptr<const EngineProcess> process;
     Error outcome;
   };
   std::mutex loopMutex_;

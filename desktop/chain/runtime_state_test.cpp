@@ -106,7 +106,7 @@ TEST_F(RuntimeSetupTest, FreshSnapshotAndCommandLines) {
 
   const auto& state = **runtime;
   EXPECT_NE(state.nodePort(), state.walletPort());
-  const auto node = state.nodeArguments();
+  const auto node = state.nodeArguments(NodeSettings{});
   ASSERT_EQ(node.size(), 17u);
   EXPECT_EQ(node[0], "--data-dir");
   EXPECT_EQ(node[1], (directory_ / "data" / "chain").string());

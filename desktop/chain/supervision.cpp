@@ -25,11 +25,19 @@ void RuntimeState::fail(const Error& error) {
 }
 
 void RuntimeState::start() {
-  // Declared first so that it runs last, after the log file below is closed.
+  // Declared first so that it runs last, after the log file below is closed. A restart still asked
+  // for then is over: no loop is left to serve it.
   struct RaiseWhenDone {
-    OneShotSignal& stopped;
-    ~RaiseWhenDone() { stopped.raise(); }
-  } raiseStopped{stopped_};
+    RuntimeState& runtime;
+    ~RaiseWhenDone() {
+      {
+        std::lock_guard lock(runtime.loopMutex_);
+        runtime.supervisionEnded_ = true;
+      }
+      runtime.nodeCare_->restartEnded();
+      runtime.stopped_.raise();
+    }
+  } raiseStopped{*this};
 
   const auto program = executable(manifest_.daemonExecutable);
   if (!program) return fail(program.error());
@@ -44,7 +52,7 @@ void RuntimeState::start() {
   if (!node) return;
 
   try {
-    std::thread([self = shared_from_this()] { self->nodeCare_->watchDisk(self->stop_); }).detach();
+    std::thread([self = shared_from_this()] { self->nodeCare_->watchDisk(self->stopped_); }).detach();
   } catch (const std::system_error& error) {
     // A node whose disk nobody watches could fill it: it is not left running.
     node->kill();
@@ -85,7 +93,7 @@ std::shared_ptr<EngineProcess> RuntimeState::launchNode(const std::filesystem::p
       const auto exit = node->waitAndRecord();
       {
         std::lock_guard lock(self->loopMutex_);
-        self->nodeEnds_.push_back({node.get(), exit ? Error{exit->text()} : exit.error()});
+        self->nodeEnds_.push_back({node, exit ? Error{exit->text()} : exit.error()});
       }
       self->loopWake_.notify_all();
     }).detach();
@@ -104,7 +112,7 @@ bool RuntimeState::restartNode() {
     std::lock_guard lock(loopMutex_);
     // A restart asked before the loop runs is served once it does: the node may have started
     // with the settings before the change.
-    if (supervisionEnded_ || stopped_.raised() || stop_.raised()) return false;
+    if (supervisionEnded_ || stop_.raised()) return false;
     restartWanted_ = true;
   }
   loopWake_.notify_all();
@@ -117,20 +125,12 @@ void RuntimeState::superviseNode(std::shared_ptr<EngineProcess> node, const std:
     std::lock_guard lock(loopMutex_);
     loopWake_.notify_all();
   });
-  // Declared before the loop's lock, so that it runs once that is released.
-  struct EndsSupervision {
-    RuntimeState& runtime;
-    ~EndsSupervision() {
-      std::lock_guard lock(runtime.loopMutex_);
-      runtime.supervisionEnded_ = true;
-    }
-  } endsSupervision{*this};
   const auto period = timings_.pollPeriod;
   auto nextTick = std::chrono::steady_clock::now() + period;
   std::unique_lock lock(loopMutex_);
   // Ends that are not the running node's are those of nodes stopped for a restart.
   const auto endOfRunning = [&] {
-    std::erase_if(nodeEnds_, [&](const NodeEnd& end) { return end.process != node.get(); });
+    std::erase_if(nodeEnds_, [&](const NodeEnd& end) { return end.process != node; });
     return !nodeEnds_.empty();
   };
   for (;;) {
@@ -147,7 +147,20 @@ void RuntimeState::superviseNode(std::shared_ptr<EngineProcess> node, const std:
     if (restartWanted_) {
       restartWanted_ = false;
       lock.unlock();
+      // A change that came while the node was started may have been started with already.
+      if (!nodeCare_->restartNeeded()) {
+        nodeCare_->restartEnded();
+        lock.lock();
+        continue;
+      }
       stopNode(*node);
+      // The stopped node's miner and numbers went with it; the new one tells its own.
+      updateSnapshot([this](Snapshot& snapshot) {
+        if (stop_.raised()) return;
+        snapshot.state = "Starting local node";
+        snapshot.mining = false;
+        snapshot.hashRate = 0;
+      });
       node = launchNode(program, log);
       if (!node) {
         nodeCare_->restartEnded();

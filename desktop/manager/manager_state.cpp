@@ -98,6 +98,8 @@ void ManagerState::loadCatalog() {
   if (loaded) {
     takeCatalog(std::move(*loaded));
     catalogError_.clear();
+    // A re-check that fails after this one is news again, and logged.
+    recheckFailing_ = false;
   } else {
     // The chains of an earlier load stay listed.
     catalogError_ = loaded.error().message;

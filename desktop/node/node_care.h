@@ -3,6 +3,7 @@
 // it (a pruned copy, speed limits), which reach the node through its command line.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -53,8 +54,10 @@ class NodeCare {
   NodeSettings settings() const;
   // The node engine was started with `used`; a restart for them is over.
   void nodeStarted(const NodeSettings& used);
-  // A restart that could not start the node is over all the same.
+  // A restart that could not start the node, or that no loop is left to serve, is over all the same.
   void restartEnded();
+  // Whether the settings chosen now differ from those the node runs with, on its command line.
+  bool restartNeeded() const;
 
   // Reads the free space now; answers the full-disk message when it is below the stop line.
   std::optional<std::string> checkFreeSpace();
@@ -69,12 +72,14 @@ class NodeCare {
 
  private:
   boost::json::object view() const;  // under mu_
+  std::filesystem::path blockchainFolder() const;
 
   const std::filesystem::path chainData_;
   const DiskGuardLimits limits_;
   NodeLink& link_;
   const bool firstOpening_;
   std::mutex changeTurn_;  // held by the one change of the settings that runs
+  std::atomic<bool> freeSpaceUnknown_{false};  // the last reading failed, and was logged
 
   mutable std::mutex mu_;  // guards the fields below; never held during a disk walk or a file write
   NodeSettings settings_;

@@ -75,20 +75,26 @@ TEST_F(NodeCareTest, ViewBeforeAnythingWasMeasuredOrChosen) {
 
 TEST_F(NodeCareTest, RefusedChanges) {
   const auto care = makeCare();
+  const std::string limits = "a speed limit is empty or a whole number of kB/s from 16 to 1000000";
+  const std::string body = "send prune (true or false), limitRateUp and limitRateDown";
   const struct {
     const char* body;
     int status;
     std::string error;
   } cases[] = {
-      {R"({"prune":false,"limitRateUp":15,"limitRateDown":null})", 400,
-       "a speed limit is empty or a whole number of kB/s from 16 to 1000000"},
-      {R"({"prune":false,"limitRateUp":null,"limitRateDown":1000001})", 400,
-       "a speed limit is empty or a whole number of kB/s from 16 to 1000000"},
-      {R"({"prune":false,"limitRateUp":"100","limitRateDown":null})", 400,
-       "a speed limit is empty or a whole number of kB/s from 16 to 1000000"},
-      {R"({"prune":false,"limitRateUp":100.5})", 400, "a speed limit is empty or a whole number of kB/s from 16 to 1000000"},
-      {R"({"prune":false,"speed":100})", 400, "a speed limit is empty or a whole number of kB/s from 16 to 1000000"},
-      {R"(not json)", 400, "a speed limit is empty or a whole number of kB/s from 16 to 1000000"},
+      {R"({"prune":false,"limitRateUp":15,"limitRateDown":null})", 400, limits},
+      {R"({"prune":false,"limitRateUp":null,"limitRateDown":1000001})", 400, limits},
+      {R"({"prune":false,"limitRateUp":-16,"limitRateDown":null})", 400, limits},
+      {R"({"prune":false,"limitRateUp":"100","limitRateDown":null})", 400, body},
+      {R"({"prune":false,"limitRateUp":100.5,"limitRateDown":null})", 400, body},
+      // A member left out would read as "none" and undo the choice.
+      {R"({"prune":true})", 400, body},
+      {R"({"limitRateUp":64,"limitRateDown":64})", 400, body},
+      {R"({"prune":null,"limitRateUp":64,"limitRateDown":64})", 400, body},
+      {R"({})", 400, body},
+      {R"(null)", 400, body},
+      {R"({"prune":false,"limitRateUp":null,"limitRateDown":null,"speed":100})", 400, body},
+      {R"(not json)", 400, body},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -119,7 +125,12 @@ TEST_F(NodeCareTest, ChangeIsKeptAndRestartsTheNodeOnlyWhenItsCommandLineChanges
   EXPECT_EQ(answer.status, 409);
   EXPECT_EQ(errorOf(answer), "the node is already restarting; wait for it");
 
+  // A node started meanwhile with the settings from before the change leaves the restart waiting.
+  care->nodeStarted(NodeSettings{});
+  EXPECT_TRUE(get(*care).body.at("restarting").as_bool());
+  EXPECT_TRUE(care->restartNeeded());
   care->nodeStarted(care->settings());
+  EXPECT_FALSE(care->restartNeeded());
   EXPECT_FALSE(get(*care).body.at("restarting").as_bool());
   answer = post(*care, R"({"prune":true,"limitRateUp":512,"limitRateDown":64})");
   EXPECT_EQ(answer.status, 200);

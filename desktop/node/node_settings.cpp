@@ -6,7 +6,6 @@
 #include "platform/file_reading.h"
 #include "platform/file_status.h"
 #include "platform/private_file.h"
-#include "util/strict_json.h"
 
 namespace lanvex {
 
@@ -15,15 +14,15 @@ namespace {
 // Far more than the three settings take; anything longer is not a file of ours.
 constexpr std::size_t settingsFileLimit = 4096;
 
-json::FieldSet settingsFields(NodeSettings& settings) {
+}  // namespace
+
+json::FieldSet nodeSettingsFields(NodeSettings& settings) {
   json::FieldSet fields;
   fields.field("prune", settings.prune)
       .field("limitRateUp", settings.limitRateUp)
       .field("limitRateDown", settings.limitRateDown);
   return fields;
 }
-
-}  // namespace
 
 bool rateLimitAcceptable(std::int64_t kilobytesPerSecond) {
   return kilobytesPerSecond == 0 ||
@@ -38,7 +37,7 @@ Result<NodeSettings> readNodeSettings(const std::filesystem::path& chainData) {
     return Error{std::string(unreadableNodeSettings)};
   }
   NodeSettings settings;
-  if (read.bytes.size() > settingsFileLimit || !json::decodeStrictJSON(read.bytes, settingsFields(settings)) ||
+  if (read.bytes.size() > settingsFileLimit || !json::decodeStrictJSON(read.bytes, nodeSettingsFields(settings)) ||
       !rateLimitAcceptable(settings.limitRateUp) || !rateLimitAcceptable(settings.limitRateDown)) {
     return Error{std::string(unreadableNodeSettings)};
   }

@@ -11,6 +11,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "util/result.h"
+#include "util/strict_json.h"
 
 namespace lanvex {
 
@@ -25,6 +26,9 @@ inline constexpr std::string_view nodeSettingsFileName = "node-settings.json";
 inline constexpr std::int64_t slowestRateLimit = 16;
 inline constexpr std::int64_t fastestRateLimit = 1000000;
 inline constexpr std::string_view unreadableNodeSettings = "node settings are unreadable; choose them again";
+
+// How the settings are read from JSON, kept and asked for alike.
+json::FieldSet nodeSettingsFields(NodeSettings& settings);
 
 // No limit (0), or a speed the node engine is given as one.
 bool rateLimitAcceptable(std::int64_t kilobytesPerSecond);

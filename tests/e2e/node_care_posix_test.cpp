@@ -147,7 +147,7 @@ TEST_F(NodeCareTest, SettingsReachTheNodeAndOutliveItsRestarts) {
 
 class FullDiskTest : public NodeCareTest {
  protected:
-  static constexpr std::uint64_t filesystemBytes = std::uint64_t{96} << 20;
+  static constexpr std::uint64_t filesystemBytes = std::uint64_t{128} << 20;
 
   void SetUp() override {
     NodeCareTest::SetUp();
@@ -164,8 +164,10 @@ class FullDiskTest : public NodeCareTest {
 
   static RuntimeTimings guardedTimings() {
     RuntimeTimings timings = shortRuntimeTimings();
-    timings.diskGuard.warnBelow = std::uint64_t{64} << 20;
-    timings.diskGuard.stopBelow = std::uint64_t{32} << 20;
+    // Below the stop line the engines have some 24 s of filling left to stop in, a busy machine's
+    // wallet save included.
+    timings.diskGuard.warnBelow = std::uint64_t{112} << 20;
+    timings.diskGuard.stopBelow = std::uint64_t{96} << 20;
     timings.diskGuard.freeSpacePeriod = 50ms;
     timings.diskGuard.sizePeriod = 200ms;
     return timings;
@@ -193,7 +195,7 @@ TEST_F(FullDiskTest, WarnsThenStopsMiningAndBothEnginesAndKeepsTheWallet) {
   ASSERT_TRUE(eventually([&] { return runtime_->snapshot().mining; }, settleLimit));
   EXPECT_GT(freeBytes(), guardedTimings().diskGuard.warnBelow);
 
-  chain_->setFaults("LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=8388608\n");
+  chain_->setFaults("LANVEX_SIM_NODE_FILL_BYTES_PER_SECOND=4194304\n");
   // Past the warning line the node still runs: the page warns, nothing stops yet.
   ASSERT_TRUE(eventually([&] { return freeBytes() < guardedTimings().diskGuard.warnBelow; }, settleLimit));
   ASSERT_TRUE(eventually([&] { return runtime_->snapshot().state == "Needs attention"; }, settleLimit));

@@ -121,7 +121,7 @@ class ScriptedNodeTest : public ChainTest {
     ASSERT_TRUE(created) << created.error().message;
     runtime_ = std::move(*created);
     routes_ = runtime_->routes(token());
-    node_ = std::make_unique<ScriptedEngine>(runtime_->nodePort(), rpcPassword(runtime_->nodeArguments()));
+    node_ = std::make_unique<ScriptedEngine>(runtime_->nodePort(), rpcPassword(runtime_->nodeArguments(NodeSettings{})));
     ASSERT_TRUE(node_->listening()) << node_->failure();
   }
 

@@ -105,6 +105,9 @@ TEST_F(WineChain, FromTheDashboardAddressToAnOrderlyStop) {
   ASSERT_EQ(limited.status, 200) << limited.body;
   ASSERT_TRUE(eventually([&] { return fileText(dataDir() / "node.log").find("Set limit-up to 512 kB/s") != std::string::npos; },
                          settleLimit));
+  // Once the new node runs, the status starts again from "Starting local node": a "Node ready" now
+  // is the new node's.
+  ASSERT_TRUE(eventually([&] { return !flag(jsonBody(launcher->get("/api/node")), "restarting"); }, settleLimit));
   ASSERT_TRUE(launcher->waitForStatus(
       [](const boost::json::object& status) { return textMember(status, "state") == "Node ready"; }, settleLimit));
   say("upload limit set: the node restarted with it");

@@ -231,7 +231,7 @@ the network's block time (60 s). It keeps its height and the chain's transaction
 rewards, transfers in blocks and the pool, which the next block includes) in DIR/sim-node.json.
 Its blockchain database, DIR/lmdb/data.mdb, grows by {fullBytes} bytes a block (a fresh node's
 synchronised chain makes a few MiB), written out so that it takes room on the disk; get_info
-reports its size as database_size and whether it is pruned as pruned. --prune-blockchain prunes it
+reports its size as database_size. --prune-blockchain prunes it
 in place at the start, to a third, after which it grows by {prunedBytes} bytes a block; a pruned
 copy stays pruned when the node starts again without the flag. The node logs each limit it is
 given as "Set limit-up to KBPS kB/s" and "Set limit-down to KBPS kB/s". When its data directory
