@@ -67,6 +67,19 @@ test("the disk line and the warning above the tabs", async () => {
   });
 });
 
+// Stops the page's clock a moment ahead of its time; a busy machine may take longer than that
+// moment between reading the time and stopping, and is then given another.
+async function pauseSoon(page) {
+  for (;;) {
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 100));
+      return;
+    } catch (error) {
+      if (!String(error.message).includes("past")) throw error;
+    }
+  }
+}
+
 test("the figures are read when a chain shows, when the Node tab opens and then about once a minute", async () => {
   await withMockedPage(browser, launcher, {}, async (page, api) => {
     let reads = 0;
@@ -79,7 +92,7 @@ test("the figures are read when a chain shows, when the Node tab opens and then 
     // The page's time stands still but where the test moves it.
     await page.clock.install();
     await page.goto(launcher.url);
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseSoon(page);
     await waitUntil(() => reads === 1);
     // Not yet measured: asked again soon.
     await page.clock.runFor(5000);
