@@ -69,11 +69,20 @@ test("a newer signed release shows its notice and notes link in the library and 
     assert.deepEqual(await session.page.$eval("#releaseNotes", (link) => [link.target, link.rel]), ["_blank", "noopener noreferrer"]);
     await screenshotWidths(session.page, "release-notice-library");
     assert.deepEqual(session.problems, []);
+    await session.close();
+
+    // A forged file of a still newer version, met at several checks, leaves the notice as it was.
+    world.publishRelease({ version: 10, launcherVersion: `${Number(ownVersion[1]) + 2}.0.0`, keyFile: world.foreignKey() });
+    const asked = releaseRequests();
+    await eventually(() => releaseRequests() >= asked + 3);
+    session = await openAfterFirstCheck(manager);
+    assert.deepEqual(await notice(session.page), expected);
   } finally {
     await session.close();
     await manager.stop();
   }
 
+  world.publishRelease({ version: 3, launcherVersion: newerVersion });
   const chain = await startLauncher({ program: testLauncher });
   try {
     session = await openAfterFirstCheck(chain);

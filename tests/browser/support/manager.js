@@ -280,7 +280,7 @@ class ManagerWorld {
   // A key of the publisher's tool that the test launcher does not trust.
   foreignKey() {
     const keyFile = path.join(this.directory, "foreign.key");
-    execFileSync(publishTool, ["keygen", keyFile], { stdio: ["ignore", "ignore", "ignore"] });
+    if (!fs.existsSync(keyFile)) execFileSync(publishTool, ["keygen", keyFile], { stdio: ["ignore", "ignore", "ignore"] });
     return keyFile;
   }
 
