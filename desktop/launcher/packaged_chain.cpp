@@ -3,9 +3,9 @@
 #include <memory>
 #include <thread>
 
+#include "catalog/publisher_settings.h"
 #include "chain/manifest.h"
 #include "chain/runtime_state.h"
-#include "catalog/publisher_settings.h"
 #include "launcher/program_information.h"
 #include "launcher/release_watch.h"
 #include "launcher/second_start.h"

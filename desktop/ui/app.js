@@ -11,7 +11,6 @@ import { page } from "./page_state.js";
 import { startPolling } from "./poll.js";
 import { attachQuit } from "./quit.js";
 import { attachReceive } from "./receive_panel.js";
-import { startReleaseNotice } from "./release_notice.js";
 import { attachSend } from "./send_panel.js";
 import { attachWallet } from "./wallet_panel.js";
 import { attachWalletViews, refreshShownView } from "./wallet_views.js";
@@ -71,7 +70,6 @@ function start() {
   }
   // The first status is on its way while the rest of the page is set up.
   startPolling();
-  startReleaseNotice();
   attachHandlers();
 }
 

@@ -1,28 +1,16 @@
 // The notice of a new Lanvex version, from the launcher's check of the publisher's signed release
 // file: read at load, every two seconds until the launcher has made its first check, and then
 // every ten minutes. The page takes only a version of three numbers and, for the link, only an
-// https address on the publisher's host that it has tested itself.
+// https address on the publisher's host that it has tested itself: the launcher's check is not
+// relied on, since the link leaves the local app.
 import { byId, setShown, setText } from "./dom.js";
 import { page } from "./page_state.js";
-import { publisherHost } from "./publisher.js";
+import { isPublisherAddress } from "./publisher.js";
 import { request } from "./request.js";
 
 const firstCheckInterval = 2000;
 const laterInterval = 10 * 60 * 1000;
 const versionPattern = /^(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})\.(0|[1-9][0-9]{0,8})$/;
-
-// The text must be the parser's own form of the address, so that nothing it drops (a default
-// port, a stray character) hides in what the link leads to.
-export function notesLinkAllowed(value) {
-  let url;
-  try {
-    url = new URL(value);
-  } catch {
-    return false;
-  }
-  return url.href === value && url.protocol === "https:" && url.hostname === publisherHost && url.port === "" &&
-    url.username === "" && url.password === "" && url.search === "" && url.hash === "";
-}
 
 function drawNotice(answer) {
   const notice = byId("releaseNotice");
@@ -34,7 +22,7 @@ function drawNotice(answer) {
   }
   setText("releaseText", "Lanvex " + version + " is available");
   const link = byId("releaseNotes");
-  const allowed = notesLinkAllowed(answer.notesUrl);
+  const allowed = typeof answer.notesUrl === "string" && isPublisherAddress(answer.notesUrl);
   if (allowed) link.href = answer.notesUrl;
   else link.removeAttribute("href");
   setShown(link, allowed);

@@ -10,6 +10,7 @@ const { after, before, test } = require("node:test");
 const { launchBrowser, guardedPage, firstStatusDrawn, screenshotWidths, patience } = require("./support/browser");
 const { startLauncher } = require("./support/launcher");
 const { ManagerWorld, releasePath, testLauncher } = require("./support/manager");
+const { managerRecord, withMockedPage } = require("./support/mock_api");
 
 // The test build's own version, and one above and one at or below it.
 const ownVersion = /^lanvex (\d+)\.(\d+)\.(\d+) /.exec(execFileSync(testLauncher, ["--version"], { encoding: "utf8" }));
@@ -116,5 +117,49 @@ test("an older release shows nothing, and a later forged one changes nothing and
     assert.match(logged[0], /could not check for a new Lanvex version: release file signature verification failed$/);
   } finally {
     await session.close();
+  }
+});
+
+test("the page shows only a version of three numbers, and links only to the publisher's own host", async () => {
+  const launcher = await world.startManager();
+  const good = "https://publisher.test/lanvex/releases/2.0.0.html";
+  const shown = { shown: true, text: "Lanvex 2.0.0 is available", link: good };
+  // Each refused answer follows one that showed the notice with its link, so that the page is
+  // seen to take it; `checked: false` keeps the page reading every two seconds.
+  const refused = [
+    [{ notesUrl: "https://elsewhere.test/lanvex/releases/2.0.0.html" }, { ...shown, link: null }],
+    [{ notesUrl: "http://publisher.test/lanvex/releases/2.0.0.html" }, { ...shown, link: null }],
+    [{ notesUrl: "https://publisher.test:443/lanvex/releases/2.0.0.html" }, { ...shown, link: null }],
+    [{ notesUrl: "https://publisher.test/lanvex/releases/2.0.0.html#top" }, { ...shown, link: null }],
+    [{ notesUrl: "https://user@publisher.test/lanvex/releases/2.0.0.html" }, { ...shown, link: null }],
+    [{ notesUrl: 7 }, { ...shown, link: null }],
+    [{ launcherVersion: "2.0" }, { shown: false, text: "Lanvex 2.0.0 is available", link: good }],
+    [{ launcherVersion: "<b>2.0.0</b>" }, { shown: false, text: "Lanvex 2.0.0 is available", link: good }],
+  ];
+  try {
+    await withMockedPage(browser, launcher, {}, async (page, api, drawFresh) => {
+      const answer = (fields) => {
+        api.answers["/api/release"] = { status: 200, body: { checked: false, launcherVersion: "2.0.0", notesUrl: good, ...fields } };
+      };
+      const seen = (expected) => page.waitForFunction((wanted) => {
+        const link = document.getElementById("releaseNotes");
+        const now = {
+          shown: !document.getElementById("releaseNotice").hidden,
+          text: document.getElementById("releaseText").textContent,
+          link: link.hidden ? null : link.getAttribute("href"),
+        };
+        return JSON.stringify(now) === JSON.stringify(wanted);
+      }, expected, { timeout: patience });
+      answer({});
+      await drawFresh(managerRecord());
+      for (const [fields, expected] of refused) {
+        await seen(shown);
+        answer(fields);
+        await seen(expected);
+        answer({});
+      }
+    });
+  } finally {
+    await launcher.stop();
   }
 });
