@@ -2,9 +2,15 @@
 # the dashboard page, which shows the publisher's host), so a launcher built with other settings
 # relinks the same lanvex_core objects with another such library instead of recompiling them.
 #
-# lanvex_add_settings(NAME HOST host KEY key CONNECT_TO address:port CA_FILE path OUTPUT_DIR dir)
+# lanvex_add_settings(NAME HOST host KEY key CONNECT_TO address:port CA_FILE path OUTPUT_DIR dir
+#                     [RELEASE_CHECK_SECONDS seconds])
 function(lanvex_add_settings name)
-  cmake_parse_arguments(PARSE_ARGV 1 SETTINGS "" "HOST;KEY;CONNECT_TO;CA_FILE;OUTPUT_DIR" "")
+  cmake_parse_arguments(PARSE_ARGV 1 SETTINGS "" "HOST;KEY;CONNECT_TO;CA_FILE;OUTPUT_DIR;RELEASE_CHECK_SECONDS" "")
+  if("${SETTINGS_RELEASE_CHECK_SECONDS}" STREQUAL "")
+    set(SETTINGS_RELEASE_CHECK_SECONDS 86400)
+  elseif(NOT "${SETTINGS_RELEASE_CHECK_SECONDS}" MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${name}: the release check interval must be a number of seconds, not \"${SETTINGS_RELEASE_CHECK_SECONDS}\"")
+  endif()
   if(NOT "${SETTINGS_HOST}" MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
     message(FATAL_ERROR "${name}: the publisher host must be a lower-case host name, not \"${SETTINGS_HOST}\"")
   endif()

@@ -85,6 +85,10 @@ Result<CatalogPayload> verifyCatalogEnvelope(std::string_view document, std::str
 Status validateCatalog(const CatalogPayload& payload, std::string_view publisherHost,
                        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// Whether `generatedAt` is an RFC 3339 time no later than 24 hours after `now` (no lower bound):
+// the publication time of the catalogue and of the release file.
+bool publishedInTime(std::string_view generatedAt, std::chrono::system_clock::time_point now);
+
 // A chain's mobile wallet URL must be exactly "https://HOST/pow/<ticker in lower case>/mine/".
 Status validateMobileWalletURL(std::string_view url, std::string_view ticker, std::string_view publisherHost);
 

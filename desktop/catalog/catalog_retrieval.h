@@ -14,6 +14,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/publisher_settings.h"
+#include "catalog/signed_document.h"
 #include "util/result.h"
 
 namespace lanvex {
@@ -26,6 +27,9 @@ inline constexpr std::string_view catalogPath = "/pow/catalog/v1/catalog.json";
 
 // How long one catalogue download may take, body included.
 inline constexpr std::chrono::seconds catalogDownloadTimeLimit{20};
+
+inline constexpr SignedDocumentKind catalogDocument{"catalog", catalogPath, catalogCacheFileName, catalogDocumentLimit,
+                                                    catalogDownloadTimeLimit};
 
 // The two ways a catalogue can have been obtained, shown to the user as they stand.
 inline constexpr std::string_view catalogSourceLive = "live";

@@ -85,7 +85,7 @@ TEST_F(CatalogRetrieval, ChoosesBetweenCacheAndDownload) {
     std::string liveFailure;  // why the offline copy answers
   } cases[] = {
       {"cache 7, download 6", seven, six, "verified offline copy", 7, seven,
-       "the publisher's catalog version 6 is older than the cached version 7"},
+       "catalog version 6 is older than version 7, accepted earlier"},
       {"cache 7, download 7", seven, otherSeven, "live", 7, otherSeven, ""},
       {"cache 6, download 7", six, seven, "live", 7, seven, ""},
       {"cache signed by another key, download 6", foreignNine, six, "live", 6, six, ""},

@@ -16,14 +16,6 @@ Error forChain(std::string_view message, std::string_view ticker) {
   return Error{std::string(message) + std::string(ticker)};
 }
 
-bool publishedInTime(std::string_view generatedAt, std::chrono::system_clock::time_point now) {
-  const auto published = parseRfc3339(generatedAt);
-  if (!published) return false;
-  Instant latest = instantOf(now);
-  latest.seconds += secondsAheadAllowed;
-  return *published <= latest;
-}
-
 Status validatePackages(const CatalogChain& chain, std::string_view publisherHost) {
   for (const auto& [key, package] : chain.packages) {
     if (!isPlatformKey(key)) {
@@ -52,6 +44,14 @@ Status validateChain(const CatalogChain& chain, std::unordered_set<std::string_v
 }
 
 }  // namespace
+
+bool publishedInTime(std::string_view generatedAt, std::chrono::system_clock::time_point now) {
+  const auto published = parseRfc3339(generatedAt);
+  if (!published) return false;
+  Instant latest = instantOf(now);
+  latest.seconds += secondsAheadAllowed;
+  return *published <= latest;
+}
 
 Status validateCatalog(const CatalogPayload& payload, std::string_view publisherHost,
                        std::chrono::system_clock::time_point now) {

@@ -83,26 +83,30 @@ bool isPlainPackageURL(std::string_view url, std::string_view publisherHost) {
   return consistsOfWithoutDoubleDots(rest, plainPathCharacters);
 }
 
-Status checkPackageURLWithParser(std::string_view text, std::string_view publisherHost) {
-  const Error untrusted{"signed catalog contains an untrusted package URL"};
+std::optional<std::string> publisherURLPath(std::string_view text, std::string_view publisherHost) {
   // The written authority alone rules out a port, user information and another host; the parser
   // then decides the rest.
   if (writtenAuthority(text) != publisherHost || text.find('\0') != std::string_view::npos || !percentEscapesAreWhole(text)) {
-    return untrusted;
+    return std::nullopt;
   }
   CurlUrl url(curl_url());
-  if (!url) return untrusted;
-  // Dot segments stay as written, so the path judged below is the path that will be requested.
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return untrusted;
+  if (!url) return std::nullopt;
+  // Dot segments stay as written, so the path judged is the path that will be requested.
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return std::nullopt;
   // Asking the parser for a part costs an allocation each; a query or fragment can only be there
   // when the text holds "?" or "#".
   const bool mayHaveQueryOrFragment = text.find('?') != std::string_view::npos || text.find('#') != std::string_view::npos;
   if (urlPart(url.get(), CURLUPART_SCHEME) != "https" || urlPart(url.get(), CURLUPART_HOST) != publisherHost ||
       (mayHaveQueryOrFragment && (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT)))) {
-    return untrusted;
+    return std::nullopt;
   }
-  const std::string path = urlPart(url.get(), CURLUPART_PATH).value_or("");
-  if (!path.starts_with(catalogPackagePath) || path.find("..") != std::string::npos) {
+  return urlPart(url.get(), CURLUPART_PATH).value_or("");
+}
+
+Status checkPackageURLWithParser(std::string_view text, std::string_view publisherHost) {
+  const std::optional<std::string> path = publisherURLPath(text, publisherHost);
+  if (!path) return Error{"signed catalog contains an untrusted package URL"};
+  if (!path->starts_with(catalogPackagePath) || path->find("..") != std::string::npos) {
     return Error{"signed catalog package path is invalid"};
   }
   return {};

@@ -3,6 +3,7 @@
 // at run time can change them, and tests pass their own through parameters.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace lanvex {
@@ -15,6 +16,8 @@ struct PublisherSettings {
   std::string connectTo;
   // A PEM file whose certificates are trusted for the publisher instead of the system's store.
   std::string caFile;
+  // How often a running launcher asks for the release file after its first check at start.
+  std::chrono::seconds releaseCheckInterval{24 * 60 * 60};
 };
 
 // The values this launcher was built with.

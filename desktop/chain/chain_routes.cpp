@@ -14,7 +14,7 @@
 
 namespace lanvex {
 
-http::RouteSet RuntimeState::routes(const std::string& token) {
+http::RouteSet RuntimeState::routes(const std::string& token, const std::vector<http::TokenRoute>& added) {
   // Every handler holds the runtime, so it outlives any request that reached it.
   const std::shared_ptr<RuntimeState> self = shared_from_this();
   const auto guarded = [&token](http::Handler handler) { return http::authorized(token, std::move(handler)); };
@@ -33,6 +33,7 @@ http::RouteSet RuntimeState::routes(const std::string& token) {
                   }),
                   chainRouteBlocking(route));
   }
+  for (const http::TokenRoute& route : added) router.handle(route.method, route.path, guarded(route.handler), route.blocking);
   router.handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
                   http::writeSuccess(response, 200);
                   // The delay lets the answer reach the page before the engines start to stop.

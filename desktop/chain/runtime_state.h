@@ -11,6 +11,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include <boost/json/object.hpp>
 
@@ -18,6 +19,7 @@
 #include "chain/snapshot.h"
 #include "chain/status_history.h"
 #include "http/http_message.h"
+#include "http/router.h"
 #include "node/node_care.h"
 #include "platform/process.h"
 #include "rpc/digest_client.h"
@@ -133,8 +135,8 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   // Waits until the wallet engine answers, at most the readiness wait and never past a stop.
   Status waitWalletRPC();
 
-  // The dashboard's routes for this chain, built with the dashboard token.
-  http::RouteSet routes(const std::string& token);
+  // The dashboard's routes for this chain, built with the dashboard token, and `added` behind it.
+  http::RouteSet routes(const std::string& token, const std::vector<http::TokenRoute>& added = {});
 
   // Raised once a stop was requested; raised when the node engine's supervision has ended.
   OneShotSignal& stopSignal() { return stop_; }

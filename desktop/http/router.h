@@ -15,6 +15,14 @@ namespace lanvex::http {
 // Whether a route's handler may wait on something (an engine, the disk, a lock held for long).
 enum class Blocking { mayBlock, never };
 
+// A route that the launcher adds to either dashboard's table, behind the dashboard token.
+struct TokenRoute {
+  std::string method;
+  std::string path;
+  Handler handler;
+  Blocking blocking = Blocking::mayBlock;
+};
+
 class Router {
  public:
   // Adds a route; routes are fixed before serving starts.

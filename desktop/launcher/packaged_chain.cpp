@@ -3,12 +3,16 @@
 #include <memory>
 #include <thread>
 
+#include "catalog/publisher_settings.h"
 #include "chain/manifest.h"
 #include "chain/runtime_state.h"
+#include "launcher/program_information.h"
+#include "launcher/release_watch.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/platform_key.h"
 #include "util/thread_failure.h"
 
 namespace lanvex {
@@ -28,10 +32,13 @@ void runPackagedChain() {
   auto created = RuntimeState::newRuntimeAt(executable->parent_path() / "bin", *dataDir, *manifest, {});
   if (!created) logFatal(created.error().message);
   const std::shared_ptr<RuntimeState> runtime = std::move(*created);
+  // The chain's data folder is where this launcher keeps its own files.
+  ReleaseWatch releases(*dataDir, builtInPublisherSettings(), std::string(programVersion()), std::string(platformKey));
 
   ServingMode mode;
-  mode.routes = [runtime](const std::string& token) { return runtime->routes(token); };
-  mode.start = [runtime] {
+  mode.routes = [runtime, &releases](const std::string& token) { return runtime->routes(token, {releases.route()}); };
+  mode.start = [runtime, &releases] {
+    releases.start();
     try {
       std::thread([runtime] { runtime->start(); }).detach();
     } catch (const std::system_error& error) {
@@ -42,7 +49,10 @@ void runPackagedChain() {
   mode.claim = &*claim;
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};
-  mode.stop = [runtime] { runtime->shutdown(); };
+  mode.stop = [runtime, &releases] {
+    releases.stop();
+    runtime->shutdown();
+  };
   mode.serveErrorFormat = "dashboard stopped: %v";
   runServingCycle(mode);
 }

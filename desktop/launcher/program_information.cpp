@@ -4,7 +4,9 @@
 
 namespace lanvex {
 
-std::string versionLine() { return "lanvex " LANVEX_VERSION " " + std::string(platformKey) + "\n"; }
+std::string_view programVersion() { return LANVEX_VERSION; }
+
+std::string versionLine() { return "lanvex " + std::string(programVersion()) + " " + std::string(platformKey) + "\n"; }
 
 std::string helpText() {
   return "usage: lanvex [--native-catalog | --native-install TICKER | --version | --help]\n"

@@ -3,9 +3,13 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lanvex {
+
+// This program's version, "X.Y.Z".
+std::string_view programVersion();
 
 // "lanvex " followed by the version and the platform key: "lanvex 0.1.0 linux-amd64".
 std::string versionLine();

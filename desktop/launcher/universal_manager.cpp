@@ -2,11 +2,14 @@
 
 #include "catalog/publisher_settings.h"
 #include "launcher/data_root.h"
+#include "launcher/program_information.h"
+#include "launcher/release_watch.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
 #include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
 #include "platform/log.h"
+#include "platform/platform_key.h"
 
 namespace lanvex {
 
@@ -22,17 +25,24 @@ void runUniversalManager() {
   options.publisher = builtInPublisherSettings();
   const std::shared_ptr<ManagerState> manager = ManagerState::create(*root, std::move(options));
 
+  // The release file's floor lies beside the catalogue's.
+  ReleaseWatch releases(*root, builtInPublisherSettings(), std::string(programVersion()), std::string(platformKey));
+
   ServingMode mode;
-  mode.routes = [manager](const std::string& token) { return manager->routes(token); };
+  mode.routes = [manager, &releases](const std::string& token) { return manager->routes(token, {releases.route()}); };
   // Before the address is published, so the first status a page sees is the refresh under way.
-  mode.start = [manager] {
+  mode.start = [manager, &releases] {
     manager->beginCatalogRefresh();
     manager->startCatalogRechecks();
+    releases.start();
   };
   mode.announce = [manager](const std::string& url) { manager->setDashboardAddress(url); };
   mode.claim = &*claim;
   mode.stopEvents = {&manager->stopSignal()};
-  mode.stop = [manager] { manager->shutdown(); };
+  mode.stop = [manager, &releases] {
+    releases.stop();
+    manager->shutdown();
+  };
   mode.serveErrorFormat = "universal dashboard stopped: %v";
   runServingCycle(mode);
 }

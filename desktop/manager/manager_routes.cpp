@@ -40,7 +40,7 @@ http::Handler onActive(const std::shared_ptr<ManagerState>& manager, Work work) 
 
 }  // namespace
 
-http::RouteSet ManagerState::routes(const std::string& token) {
+http::RouteSet ManagerState::routes(const std::string& token, const std::vector<http::TokenRoute>& added) {
   const std::shared_ptr<ManagerState> self = shared_from_this();
   const auto guarded = [&token](http::Handler handler) { return http::authorizedLocal(token, std::move(handler)); };
   const auto managerAction = [&](ManagerAction method) {
@@ -75,6 +75,7 @@ http::RouteSet ManagerState::routes(const std::string& token) {
                     runChainRoute(route, runtime, request, response);
                   })));
   }
+  for (const http::TokenRoute& route : added) router.handle(route.method, route.path, guarded(route.handler), route.blocking);
 
   return http::routeSet(std::move(router), http::secureLocalHandler);
 }

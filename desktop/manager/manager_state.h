@@ -28,6 +28,7 @@
 #include "chain/runtime_state.h"
 #include "chain/snapshot.h"
 #include "http/http_message.h"
+#include "http/router.h"
 #include "install/copy_with_progress.h"
 #include "manager/chain_library.h"
 #include "util/one_shot_signal.h"
@@ -116,8 +117,8 @@ class ManagerState : public std::enable_shared_from_this<ManagerState> {
   void raiseStop() { stop_.raise(); }
   OneShotSignal& stopSignal() { return stop_; }
 
-  // The manager dashboard's routes, built with the dashboard token.
-  http::RouteSet routes(const std::string& token);
+  // The manager dashboard's routes, built with the dashboard token, and `added` behind it.
+  http::RouteSet routes(const std::string& token, const std::vector<http::TokenRoute>& added = {});
 
   const std::filesystem::path& root() const { return root_; }
 

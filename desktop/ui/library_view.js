@@ -3,7 +3,7 @@
 import { act } from "./actions.js";
 import { byId, element, setBar, setShown, setText } from "./dom.js";
 import { byteSize, friendlyPlatform, numberOrZero } from "./format.js";
-import { publisherHost } from "./publisher.js";
+import { isPublisherAddress, publisherHost } from "./publisher.js";
 
 // What the cards were last built from: the shelf is built again only when that changes.
 let shelfSignature = "";
@@ -65,21 +65,10 @@ function accentClass(ticker) {
 }
 
 // Accepts only the publisher's own pool page for this ticker; the catalogue's own check is not
-// relied on, since a link here leaves the local app. The URL parser mends many spellings (spaces
-// and tabs, backslashes, missing slashes, dot segments, letter case, a default port) into an
-// address that would pass, so the text itself must be that one address, and the parsed form must
-// agree with it.
+// relied on, since a link here leaves the local app.
 function mobileLinkAllowed(value, ticker) {
-  const expected = "https://" + publisherHost + "/pow/" + String(ticker || "").toLowerCase() + "/mine/";
-  if (value !== expected) return false;
-  let url;
-  try {
-    url = new URL(value);
-  } catch {
-    return false;
-  }
-  return url.href === expected && url.protocol === "https:" && url.hostname === publisherHost && url.port === "" &&
-    url.username === "" && url.password === "" && url.search === "" && url.hash === "";
+  return value === "https://" + publisherHost + "/pow/" + String(ticker || "").toLowerCase() + "/mine/" &&
+    isPublisherAddress(value);
 }
 
 function chainCard(chain, busy) {

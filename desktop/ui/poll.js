@@ -7,6 +7,7 @@ import { localiseCounts } from "./format.js";
 import { drawLibrary } from "./library_view.js";
 import { forgetNode } from "./node_care.js";
 import { page } from "./page_state.js";
+import { startReleaseNotice } from "./release_notice.js";
 import { request } from "./request.js";
 import { showToast } from "./toast.js";
 import { redrawTrends, refreshTrends } from "./trends.js";
@@ -94,6 +95,8 @@ function drawStatus(record, number) {
   // A mark on the page's own timeline: how long a visitor waits for the first real status.
   if (!firstStatusDrawn) {
     firstStatusDrawn = true;
+    // The token has been taken: only now is the launcher asked for anything else.
+    startReleaseNotice();
     performance.mark("lanvex-first-status");
     // After the frame that shows it has been painted.
     requestAnimationFrame(() => setTimeout(drawCountsLocalised, 0));

@@ -65,7 +65,7 @@ test("no catalogue, a slow empty one, then its verified offline copy once the pu
     await waitForText(page, "catalogTrust", "Signed catalogue verified · verified offline copy");
     assert.deepEqual(await panel(page), { ...idle, emptyText: "No launch-ready chains are in the signed catalogue yet." });
     // The launcher's first check and the page's first one: the publisher was gone for the second.
-    assert.deepEqual(world.publisher.requests, [cataloguePath, cataloguePath]);
+    assert.deepEqual(world.publisher.requests.filter((target) => target === cataloguePath), [cataloguePath, cataloguePath]);
     assert.deepEqual(session.problems, []);
   } finally {
     await session.close();

@@ -7,16 +7,41 @@
 
 namespace lanvex::publisher {
 
-Result<std::string> signCatalog(std::string_view payload, const SigningKey& key, std::string_view host,
-                                std::chrono::system_clock::time_point now) {
+namespace {
+
+// The envelope (one JSON object and a line feed) around `payload` and its signature, provided that
+// `verify` accepts it as the launcher would.
+template <class Verify>
+Result<std::string> signEnvelope(std::string_view payload, const SigningKey& key, Verify verify) {
   Result<std::string> signature = key.sign(payload);
   if (!signature) return signature.error();
   std::string envelope = R"({"schemaVersion":1,"payload":")" + encodeBase64(payload) + R"(","signature":")" +
                          encodeBase64(*signature) + "\"}\n";
-  if (Result<CatalogPayload> verified = verifyCatalogEnvelope(envelope, key.publicKeyBase64(), host, now); !verified) {
-    return verified.error();
-  }
+  if (auto verified = verify(envelope, key.publicKeyBase64()); !verified) return verified.error();
   return envelope;
+}
+
+}  // namespace
+
+Result<std::string> signCatalog(std::string_view payload, const SigningKey& key, std::string_view host,
+                                std::chrono::system_clock::time_point now) {
+  return signEnvelope(payload, key, [&](std::string_view envelope, const std::string& publicKey) {
+    return verifyCatalogEnvelope(envelope, publicKey, host, now);
+  });
+}
+
+Result<std::string> signRelease(std::string_view payload, const SigningKey& key, std::string_view host,
+                                std::chrono::system_clock::time_point now) {
+  return signEnvelope(payload, key, [&](std::string_view envelope, const std::string& publicKey) {
+    return verifyReleaseEnvelope(envelope, publicKey, host, now);
+  });
+}
+
+std::string releaseSummary(const ReleasePayload& payload) {
+  std::string platforms;
+  for (const auto& platform : payload.platforms) platforms += (platforms.empty() ? "" : ", ") + platform;
+  return "release file version " + std::to_string(payload.version) + ", generated " + payload.generatedAt + ": Lanvex " +
+         payload.launcherVersion + " for " + platforms + ", notes " + payload.notesUrl + "\n";
 }
 
 std::string encodeCatalogPayload(const CatalogPayload& payload) {

@@ -29,6 +29,12 @@ constexpr std::string_view usage =
     "  verify --key PUBLICKEY --host HOST catalog.json\n"
     "      Verifies a catalogue as the launcher does and prints a summary, or the launcher's\n"
     "      message and exit status 1.\n"
+    "  sign-release --key KEYFILE --host HOST PAYLOAD.json > release.json\n"
+    "      Signs a release file's payload, {\"schemaVersion\":1,\"version\":N,\"generatedAt\":...,\n"
+    "      \"launcherVersion\":\"X.Y.Z\",\"notesUrl\":\"https://HOST/...\",\"platforms\":[...]}, with the\n"
+    "      catalogue's key and prints its envelope, or refuses it with the launcher's message.\n"
+    "  verify-release --key PUBLICKEY --host HOST release.json\n"
+    "      Verifies a release file as the launcher does and prints a summary.\n"
     "  pack SRCDIR OUT.tar.gz [--platform KEY]\n"
     "      Packs an engine package in the canonical form the launcher accepts (sorted entries,\n"
     "      normalised modes, no owners or times); refuses, in the launcher's words, whatever\n"
@@ -44,8 +50,9 @@ constexpr std::string_view usage =
     "  With --packages DIR, sign first fills in the sha256 and size of every package from the\n"
     "  file in DIR that the last segment of its URL names, and refuses when one is missing.\n"
     "\n"
-    "Upload catalog.json to https://HOST/pow/catalog/v1/catalog.json and the packages under\n"
-    "https://HOST/pow/catalog/v1/packages/.\n";
+    "Upload catalog.json to https://HOST/pow/catalog/v1/catalog.json, the packages under\n"
+    "https://HOST/pow/catalog/v1/packages/ and release.json to\n"
+    "https://HOST/pow/catalog/v1/release.json.\n";
 
 // A file the tool reads whole: a payload or a catalogue, never more than the launcher accepts
 // (one byte more lets the launcher's size rule speak).
@@ -138,6 +145,33 @@ int verify(const std::map<std::string, std::string>& options, const std::string&
   return 0;
 }
 
+int signReleaseFile(const std::map<std::string, std::string>& options, const std::string& payloadPath, std::ostream& out,
+                    std::ostream& err) {
+  Result<SigningKey> key = SigningKey::readPem(options.at("key"));
+  Result<std::string> payload = key ? readInput(payloadPath) : Result<std::string>(key.error());
+  Result<std::string> envelope = payload ? signRelease(*payload, *key, options.at("host")) : Result<std::string>(payload.error());
+  if (!envelope) {
+    err << envelope.error().message << '\n';
+    return 1;
+  }
+  out << *envelope;
+  err << "signed " << releaseSummary(*decodeReleasePayload(*payload));  // verified by signRelease
+  return 0;
+}
+
+int verifyReleaseFile(const std::map<std::string, std::string>& options, const std::string& releasePath, std::ostream& out,
+                      std::ostream& err) {
+  Result<std::string> document = readInput(releasePath);
+  Result<ReleasePayload> payload =
+      document ? verifyReleaseEnvelope(*document, options.at("key"), options.at("host")) : Result<ReleasePayload>(document.error());
+  if (!payload) {
+    err << payload.error().message << '\n';
+    return 1;
+  }
+  out << releaseSummary(*payload);
+  return 0;
+}
+
 // The --platform option's key, or this tool's own platform key.
 Result<std::string> targetPlatform(const std::map<std::string, std::string>& options) {
   const auto given = options.find("platform");
@@ -187,6 +221,13 @@ int runPublishCommand(const std::vector<std::string>& arguments, std::ostream& o
   if (command == "sign" && parseOptions(arguments, 1, {"key", "host"}, options, positional, {"packages"}) &&
       positional.size() == 1) {
     return sign(options, positional[0], out, err);
+  }
+  if (command == "sign-release" && parseOptions(arguments, 1, {"key", "host"}, options, positional) && positional.size() == 1) {
+    return signReleaseFile(options, positional[0], out, err);
+  }
+  if (command == "verify-release" && parseOptions(arguments, 1, {"key", "host"}, options, positional) &&
+      positional.size() == 1) {
+    return verifyReleaseFile(options, positional[0], out, err);
   }
   if (command == "pack" && parseOptions(arguments, 1, {}, options, positional, {"platform"}) && positional.size() == 2) {
     return pack(options, positional, err);

@@ -1,5 +1,5 @@
-// The publisher's tool, `lanvex-publish`: make a catalogue key, sign a catalogue, verify one as
-// the launcher would. Each command answers an exit status: 0 done, 1 refused, 2 misused.
+// The publisher's tool, `lanvex-publish`: make a catalogue key, sign a catalogue or a release
+// file, verify one as the launcher would, pack and lint engine packages. Each command answers an exit status: 0 done, 1 refused, 2 misused.
 #pragma once
 
 #include <iosfwd>

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog.h"
+#include "catalog/release.h"
 #include "package_packing.h"
 #include "platform/platform_key.h"
 #include "support/file_helpers.h"
@@ -133,6 +134,58 @@ TEST_F(PublishTool, SignRefusesWhatTheLauncherWouldRefuse) {
     EXPECT_EQ(sign.err, c.message);
     EXPECT_EQ(sign.out, "");
   }
+}
+
+TEST_F(PublishTool, ReleaseFileRoundTripAndRefusals) {
+  const ToolRun keygen = run({"keygen", file("catalog.key")});
+  ASSERT_EQ(keygen.status, 0) << keygen.err;
+  const std::string publicKey = keygen.out.substr(0, keygen.out.find('\n'));
+  const std::string payload =
+      R"({"schemaVersion":1,"version":3,"generatedAt":"2026-12-30T10:00:00Z","launcherVersion":"0.2.0",)"
+      R"("notesUrl":"https://publisher.test/lanvex/0.2.0.html","platforms":["linux-amd64","windows-amd64"]})";
+  writeFile(file("release-payload.json"), payload);
+  const ToolRun sign = run({"sign-release", "--key", file("catalog.key"), "--host", "publisher.test", file("release-payload.json")});
+  ASSERT_EQ(sign.status, 0) << sign.err;
+  const std::string summary =
+      "release file version 3, generated 2026-12-30T10:00:00Z: Lanvex 0.2.0 for linux-amd64, windows-amd64, notes "
+      "https://publisher.test/lanvex/0.2.0.html\n";
+  EXPECT_EQ(sign.err, "signed " + summary);
+  writeFile(file("release.json"), sign.out);
+  const Result<ReleasePayload> launcher = verifyReleaseEnvelope(sign.out, publicKey, "publisher.test");
+  ASSERT_TRUE(launcher) << launcher.error().message;
+  EXPECT_EQ(launcher->launcherVersion, "0.2.0");
+
+  const ToolRun verify = run({"verify-release", "--key", publicKey, "--host", "publisher.test", file("release.json")});
+  ASSERT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(verify.out, summary);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } refusals[] = {
+      // The notes are on the publisher's host, so another host's launcher refuses the file.
+      {{"verify-release", "--key", publicKey, "--host", "other.test", file("release.json")},
+       "signed release file contains an untrusted notes URL\n"},
+      {{"verify-release", "--key", testing::testCatalogKey(), "--host", "publisher.test", file("release.json")},
+       "release file signature verification failed\n"},
+      // A catalogue is no release file, nor a release file a catalogue.
+      {{"verify", "--key", publicKey, "--host", "publisher.test", file("release.json")},
+       "signed catalog payload is invalid: unknown field \"launcherVersion\"\n"},
+      {{"sign-release", "--key", file("catalog.key"), "--host", "other.test", file("release-payload.json")},
+       "signed release file contains an untrusted notes URL\n"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.message);
+    const ToolRun refused = run(refusal.arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, refusal.message);
+    EXPECT_EQ(refused.out, "");
+  }
+  writeFile(file("release-payload.json"), R"({"schemaVersion":1,"version":3,"launcherVersion":"0.2"})");
+  const ToolRun invalid = run({"sign-release", "--key", file("catalog.key"), "--host", "publisher.test", file("release-payload.json")});
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.err, "signed release file timestamp is invalid\n");
+  EXPECT_EQ(run({"sign-release", "--key", file("catalog.key"), file("release-payload.json")}).status, 2);
 }
 
 // A package source tree as a publisher lays it out.

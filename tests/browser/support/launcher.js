@@ -99,11 +99,13 @@ async function runLauncher(executable, { directory, env, afterStop = null }) {
 
 // Starts the packaged demo chain's launcher; `env` adds to or replaces its environment, and
 // `prepareData(folder)` may lay out the chain's data folder before the launcher starts (and
-// answer what undoes it once the launcher has stopped, before the folder goes). The answer's
+// answer what undoes it once the launcher has stopped, before the folder goes); `program` runs in
+// place of the build's launcher (the test build, for a chain that meets the tests' publisher). The answer's
 // `setFaults(lines)` replaces the simulated engines' switch file ("NAME=VALUE" lines), which they
 // read again on every call, so a test steers them while they run.
-async function startLauncher({ env = {}, prepareData = null } = {}) {
+async function startLauncher({ env = {}, prepareData = null, program = null } = {}) {
   const { directory, chain } = assembleChain();
+  if (program) fs.copyFileSync(program, path.join(directory, "lanvex"));
   // A port of its own, so that this chain never meets another one running on the machine.
   const p2pPort = await freePort();
   const faultFile = path.join(directory, "engine-faults");

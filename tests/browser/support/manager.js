@@ -21,6 +21,7 @@ const simulatedEngine = path.join(buildDirectory, "tools", "sim-engines", "lanve
 const trustFile = path.join(buildDirectory, "test-publisher", "certificate-authority.pem");
 const packagePath = "/pow/catalog/v1/packages/";
 const cataloguePath = "/pow/catalog/v1/catalog.json";
+const releasePath = "/pow/catalog/v1/release.json";
 
 // The engine names that the packed chain definitions give.
 const nodeEngine = "simnoded";
@@ -259,6 +260,32 @@ class ManagerWorld {
     this.publisher.publish(cataloguePath, { body: envelope, contentType: "application/json", ...serving });
   }
 
+  // Signs a release file with `lanvex-publish sign-release` (under `keyFile`, the tests' key by
+  // default) and publishes it.
+  publishRelease({ version, launcherVersion, keyFile = this.keyFile }) {
+    const payload = {
+      schemaVersion: 1,
+      version,
+      generatedAt: new Date(Date.now() - 60000).toISOString().replace(/\.\d+Z$/, "Z"),
+      launcherVersion,
+      notesUrl: `https://${publisherHost}/lanvex/releases/${launcherVersion}.html`,
+      platforms: ["linux-amd64", "windows-amd64"],
+    };
+    const payloadFile = path.join(this.directory, `release-${version}.json`);
+    fs.writeFileSync(payloadFile, JSON.stringify(payload));
+    const envelope = execFileSync(publishTool, ["sign-release", "--key", keyFile, "--host", publisherHost, payloadFile], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    this.publisher.publish(releasePath, { body: envelope, contentType: "application/json" });
+  }
+
+  // A key of the publisher's tool that the test launcher does not trust.
+  foreignKey() {
+    const keyFile = path.join(this.directory, "foreign.key");
+    if (!fs.existsSync(keyFile)) execFileSync(publishTool, ["keygen", keyFile], { stdio: ["ignore", "ignore", "ignore"] });
+    return keyFile;
+  }
+
   // The test launcher in manager mode, on a data root of its own in this world's directory.
   async startManager() {
     const directory = fs.mkdtempSync(path.join(this.directory, "manager-"));
@@ -284,4 +311,4 @@ class ManagerWorld {
   }
 }
 
-module.exports = { ManagerWorld, cataloguePath };
+module.exports = { ManagerWorld, cataloguePath, releasePath, testLauncher };
