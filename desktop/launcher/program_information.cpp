@@ -7,7 +7,7 @@ namespace lanvex {
 std::string versionLine() { return "lanvex " LANVEX_VERSION " " + std::string(platformKey) + "\n"; }
 
 std::string helpText() {
-  return "usage: lanvex [--native-catalog | --native-install TICKER | --version | --help]\n"
+  return "usage: lanvex [--at-login | --native-catalog | --native-install TICKER | --version | --help]\n"
          "\n"
          "Lanvex runs a proof-of-work privacy chain on this computer: it starts the chain's node and\n"
          "wallet engines and shows a dashboard in the default browser, on 127.0.0.1 behind a random\n"
@@ -18,6 +18,8 @@ std::string helpText() {
          "  Without one, it is the manager: it shows the publisher's signed catalogue of chains,\n"
          "  installs a chain's verified engine package and opens it.\n"
          "  Started again while it runs, it opens the running dashboard instead.\n"
+         "  --at-login: as the start at login (switched in the dashboard) runs it, without\n"
+         "  opening the browser.\n"
          "\n"
          "Native commands (JSON on standard output, exit status 1 and a message on failure):\n"
          "  --native-catalog         the signed catalogue, with each chain's state on this computer\n"
