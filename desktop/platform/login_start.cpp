@@ -46,7 +46,6 @@ Result<std::string> desktopEntryExec(const std::vector<std::string>& arguments) 
   std::string line;
   for (const std::string& argument : arguments) {
     if (validUtf8(argument) != argument) return Error{"a desktop entry cannot name " + validUtf8(argument) + ": not UTF-8 text"};
-    if (argument.find('\0') != std::string::npos) return Error{"a desktop entry cannot hold a NUL character"};
     std::string quoted;
     // A field code is a "%" and a letter, also inside quotes: a literal one is doubled.
     for (const char c : quotedArgument(argument)) quoted += c == '%' ? std::string("%%") : std::string(1, c);

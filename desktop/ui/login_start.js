@@ -32,7 +32,10 @@ async function change(box) {
 export function attachLoginStart() {
   const box = byId("startAtLogin");
   box.addEventListener("change", () => change(box));
-  // Shown once the state is known: a switch drawn before could show the wrong state.
+}
+
+// Shows the switch once the state is known: one drawn before could show the wrong state.
+export function readLoginStart() {
   request(path).then(
     (answer) => { if (!page.stopped) draw(answer); },
     (error) => showToast(error.message, true),
