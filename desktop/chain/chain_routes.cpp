@@ -7,6 +7,7 @@
 
 #include "chain/chain_route_table.h"
 #include "chain/runtime_state.h"
+#include "http/login_start_routes.h"
 #include "http/page_routes.h"
 #include "http/protections.h"
 #include "http/responses.h"
@@ -34,6 +35,7 @@ http::RouteSet RuntimeState::routes(const std::string& token, const std::vector<
                   chainRouteBlocking(route));
   }
   for (const http::TokenRoute& route : added) router.handle(route.method, route.path, guarded(route.handler), route.blocking);
+  http::handleLoginStart(router, guarded);
   router.handle("POST", "/api/shutdown", guarded([self](http::Request&, http::Response& response) {
                   http::writeSuccess(response, 200);
                   // The delay lets the answer reach the page before the engines start to stop.

@@ -28,8 +28,10 @@ void publishDashboardUrl(const std::string& url, const std::optional<std::filesy
 }
 
 void publishDashboardUrl(const std::string& url, const std::optional<std::filesystem::path>& page,
-                         std::string_view logPrefix) {
-  publishDashboardUrl(url, page, logPrefix, environmentVariable("LANVEX_NO_BROWSER"), openBrowser);
+                         std::string_view logPrefix, BrowserChoice choice) {
+  const std::optional<std::string> noBrowser =
+      choice == BrowserChoice::keepClosed ? std::optional<std::string>("1") : environmentVariable("LANVEX_NO_BROWSER");
+  publishDashboardUrl(url, page, logPrefix, noBrowser, openBrowser);
 }
 
 }  // namespace lanvex

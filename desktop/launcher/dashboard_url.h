@@ -24,14 +24,18 @@ bool isDashboardUrl(std::string_view text);
 // Starts the system's browser on the local page `page` without waiting for it.
 Status openBrowser(const std::filesystem::path& page);
 
+// Whether this start shows the dashboard in the browser: a start at login keeps it closed and
+// only logs the address, which a later start brings back to the browser.
+enum class BrowserChoice { open, keepClosed };
+
 // The log line's beginning when the address is logged instead of opened.
 inline constexpr std::string_view dashboardLogPrefix = "Dashboard: ";
 
-// With LANVEX_NO_BROWSER exactly "1" logs `logPrefix` and the address; otherwise opens the browser
-// on `page`, the page that forwards to `url`, and, when there is no page or the browser fails to
-// start, logs "Open this address in a browser: <url>".
+// With LANVEX_NO_BROWSER exactly "1", or `choice` keepClosed, logs `logPrefix` and the address;
+// otherwise opens the browser on `page`, the page that forwards to `url`, and, when there is no
+// page or the browser fails to start, logs "Open this address in a browser: <url>".
 void publishDashboardUrl(const std::string& url, const std::optional<std::filesystem::path>& page,
-                         std::string_view logPrefix = dashboardLogPrefix);
+                         std::string_view logPrefix = dashboardLogPrefix, BrowserChoice choice = BrowserChoice::open);
 
 // The same with its inputs given: the variable's value and the opener.
 void publishDashboardUrl(const std::string& url, const std::optional<std::filesystem::path>& page,

@@ -10,6 +10,7 @@
 #include "launcher/universal_manager.h"
 #include "platform/file_status.h"
 #include "platform/log.h"
+#include "platform/login_start.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 
@@ -22,6 +23,10 @@ Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executable
   if (entry.kind == EntryKind::missing) return LaunchMode::universalManager;
   if (entry.kind == EntryKind::unreadable) return Error{"lstat " + manifest.string() + ": " + entry.failure};
   return LaunchMode::packagedChain;
+}
+
+bool isStartAtLogin(const std::vector<std::string>& arguments) {
+  return arguments.size() > 1 && arguments[1] == atLoginFlag;
 }
 
 int runLauncher(const std::vector<std::string>& arguments) {
@@ -37,10 +42,12 @@ int runLauncher(const std::vector<std::string>& arguments) {
   if (!executable) logFatal(executable.error().message);
   const auto mode = chooseInteractiveMode(executable->parent_path());
   if (!mode) logFatal(mode.error().message);
+  // Nothing else changes at login: the wallet stays locked and mining waits for the user.
+  const BrowserChoice browser = isStartAtLogin(arguments) ? BrowserChoice::keepClosed : BrowserChoice::open;
   if (*mode == LaunchMode::packagedChain) {
-    runPackagedChain();
+    runPackagedChain(browser);
   } else {
-    runUniversalManager();
+    runUniversalManager(browser);
   }
   return 0;
 }

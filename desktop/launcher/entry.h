@@ -17,6 +17,10 @@ enum class LaunchMode { nativeCommand, packagedChain, universalManager };
 // when it does not, an error when its status cannot be read.
 Result<LaunchMode> chooseInteractiveMode(const std::filesystem::path& executableDirectory);
 
+// Whether the arguments ask for a start at login (the first after the program's name is
+// --at-login, as the login entry passes it): no browser is opened then.
+bool isStartAtLogin(const std::vector<std::string>& arguments);
+
 // Runs the launcher; answers the process's exit status.
 int runLauncher(const std::vector<std::string>& arguments);
 

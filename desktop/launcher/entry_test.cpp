@@ -19,6 +19,13 @@ TEST(Entry, OnlyAFirstArgumentNativeWordIsANativeCommand) {
   EXPECT_FALSE(isNativeCommand({"lanvex", "x", "--native-catalog"}));
 }
 
+TEST(Entry, OnlyAFirstArgumentAtLoginIsAStartAtLogin) {
+  EXPECT_TRUE(isStartAtLogin({"lanvex", "--at-login"}));
+  EXPECT_FALSE(isStartAtLogin({"lanvex"}));
+  EXPECT_FALSE(isStartAtLogin({"lanvex", "--at-login=1"}));
+  EXPECT_FALSE(isStartAtLogin({"lanvex", "x", "--at-login"}));
+}
+
 TEST(Entry, AnyEntryNamedChainDesktopJsonMeansAPackagedChain) {
   const testing::TemporaryDirectory temporary("lanvex-entry");
   const auto& directory = temporary.path();

@@ -17,7 +17,7 @@
 
 namespace lanvex {
 
-void runPackagedChain() {
+void runPackagedChain(BrowserChoice browser) {
   const auto executable = executablePath();
   if (!executable) logFatal(executable.error().message);
   const auto manifest = loadChainManifest(*executable);
@@ -26,7 +26,7 @@ void runPackagedChain() {
   if (!dataDir) logFatal(dataDir.error().message);
   // Claimed before the runtime is made: its P2P-port test would otherwise fail on the running
   // launcher's node instead of sending the user to that launcher.
-  std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*dataDir);
+  std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*dataDir, browser);
   if (!claim) return;
 
   auto created = RuntimeState::newRuntimeAt(executable->parent_path() / "bin", *dataDir, *manifest, {});
@@ -47,6 +47,7 @@ void runPackagedChain() {
     }
   };
   mode.claim = &*claim;
+  mode.browser = browser;
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};
   mode.stop = [runtime, &releases] {

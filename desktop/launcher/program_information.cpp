@@ -9,7 +9,7 @@ std::string_view programVersion() { return LANVEX_VERSION; }
 std::string versionLine() { return "lanvex " + std::string(programVersion()) + " " + std::string(platformKey) + "\n"; }
 
 std::string helpText() {
-  return "usage: lanvex [--native-catalog | --native-install TICKER | --version | --help]\n"
+  return "usage: lanvex [--at-login | --native-catalog | --native-install TICKER | --version | --help]\n"
          "\n"
          "Lanvex runs a proof-of-work privacy chain on this computer: it starts the chain's node and\n"
          "wallet engines and shows a dashboard in the default browser, on 127.0.0.1 behind a random\n"
@@ -20,6 +20,8 @@ std::string helpText() {
          "  Without one, it is the manager: it shows the publisher's signed catalogue of chains,\n"
          "  installs a chain's verified engine package and opens it.\n"
          "  Started again while it runs, it opens the running dashboard instead.\n"
+         "  With --at-login, as the start at login switched on in the dashboard passes it, it opens\n"
+         "  no browser; starting it again brings the dashboard back.\n"
          "\n"
          "Native commands (JSON on standard output, exit status 1 and a message on failure):\n"
          "  --native-catalog         the signed catalogue, with each chain's state on this computer\n"

@@ -37,14 +37,14 @@ Result<FolderTurn> claimOrFindHolder(const std::filesystem::path& folder, std::c
   }
 }
 
-std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder) {
+std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder, BrowserChoice browser) {
   if (Status created = createOwnerOnlyFolder(folder); !created) logFatal(created.error().message);
   keepLogFileWhenStandardErrorIsGone(folder / "lanvex.log");
   Result<FolderTurn> turn = claimOrFindHolder(folder);
   if (!turn) logFatal(turn.error().message);
   if (!turn->claim) {
     // The holder's own page: one of this start's own could be gone before the browser read it.
-    publishDashboardUrl(turn->runningAddress, FolderClaim::dashboardPage(folder), "Lanvex is already running: ");
+    publishDashboardUrl(turn->runningAddress, FolderClaim::dashboardPage(folder), "Lanvex is already running: ", browser);
   }
   return std::move(turn->claim);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "instance/folder_claim.h"
+#include "launcher/dashboard_url.h"
 #include "util/result.h"
 
 namespace lanvex {
@@ -31,8 +32,8 @@ Result<FolderTurn> claimOrFindHolder(const std::filesystem::path& folder,
 // Makes the folder (owner-only), sends the log there as well when standard error leads nowhere,
 // and claims it for this launcher; nothing when another launcher holds it, whose dashboard has
 // then been shown (the browser on the holder's own forwarding page, or with LANVEX_NO_BROWSER=1
-// the log line "Lanvex is already running: <url>"). A failure, "another Lanvex is using
-// <folder>" among them, ends the process with its message.
-std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder);
+// the log line "Lanvex is already running: <url>", also when `browser` keeps it closed). A
+// failure, "another Lanvex is using <folder>" among them, ends the process with its message.
+std::optional<FolderClaim> claimOrShowRunningLauncher(const std::filesystem::path& folder, BrowserChoice browser);
 
 }  // namespace lanvex

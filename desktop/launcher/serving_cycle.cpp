@@ -49,7 +49,7 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
     if (settings.publish) {
       settings.publish(url, page);
     } else {
-      publishDashboardUrl(url, page);
+      publishDashboardUrl(url, page, dashboardLogPrefix, mode.browser);
     }
   }
 

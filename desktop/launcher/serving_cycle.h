@@ -13,6 +13,7 @@
 #include "http/http_message.h"
 #include "http/server.h"
 #include "instance/folder_claim.h"
+#include "launcher/dashboard_url.h"
 #include "util/one_shot_signal.h"
 
 namespace lanvex {
@@ -35,6 +36,8 @@ struct ServingMode {
   std::function<void()> stop;
   // The log line for a serving error, with "%v" where the error text goes.
   std::string serveErrorFormat;
+  // Whether the default publishing opens the browser.
+  BrowserChoice browser = BrowserChoice::open;
 };
 
 struct ServingSettings {

@@ -13,10 +13,10 @@
 
 namespace lanvex {
 
-void runUniversalManager() {
+void runUniversalManager(BrowserChoice browser) {
   const auto root = managerDataRoot();
   if (!root) logFatal(root.error().message);
-  std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*root);
+  std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*root, browser);
   if (!claim) return;
   // Only the holder of the root may judge what is left over; nobody else works in it now.
   removeLeftoverTemporaries(*root);
@@ -38,6 +38,7 @@ void runUniversalManager() {
   };
   mode.announce = [manager](const std::string& url) { manager->setDashboardAddress(url); };
   mode.claim = &*claim;
+  mode.browser = browser;
   mode.stopEvents = {&manager->stopSignal()};
   mode.stop = [manager, &releases] {
     releases.stop();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "chain/chain_route_table.h"
+#include "http/login_start_routes.h"
 #include "http/page_routes.h"
 #include "http/protections.h"
 #include "http/responses.h"
@@ -68,6 +69,8 @@ http::RouteSet ManagerState::routes(const std::string& token, const std::vector<
                   self->raiseStop();
                 }
               }));
+
+  http::handleLoginStart(router, guarded);
 
   for (const ChainRoute& route : chainRoutes()) {
     router.handle(std::string(route.method), std::string(route.path),

@@ -4,6 +4,7 @@ import { drawChain } from "./chain_view.js";
 import { byId, markSelected, setAlert } from "./dom.js";
 import { showNoAccess, takeToken } from "./final_screens.js";
 import { attachHistory } from "./history_panel.js";
+import { attachLoginStart } from "./login_start.js";
 import { attachMining } from "./mining_panel.js";
 import { attachNodeCare, readNode } from "./node_care.js";
 import { attachNodePanel, refreshLogs } from "./node_panel.js";
@@ -64,6 +65,7 @@ function attachHandlers() {
   attachHistory();
   attachNodePanel();
   attachNodeCare();
+  attachLoginStart();
 }
 
 function start() {

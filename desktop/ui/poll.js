@@ -4,6 +4,7 @@ import { drawChain, drawCounts } from "./chain_view.js";
 import { byId } from "./dom.js";
 import { forgetToken, showNoAccess, showNotRunning } from "./final_screens.js";
 import { localiseCounts } from "./format.js";
+import { readLoginStart } from "./login_start.js";
 import { drawLibrary } from "./library_view.js";
 import { forgetNode } from "./node_care.js";
 import { page } from "./page_state.js";
@@ -98,6 +99,8 @@ function drawStatus(record, number) {
     // The token has been taken: only now is the launcher asked for anything else.
     startReleaseNotice();
     performance.mark("lanvex-first-status");
+    // Asked once the token has proved good: a refused page asks nothing more.
+    readLoginStart();
     // After the frame that shows it has been painted.
     requestAnimationFrame(() => setTimeout(drawCountsLocalised, 0));
   }

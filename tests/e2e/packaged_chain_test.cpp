@@ -305,25 +305,38 @@ TEST_F(PackagedChainTest, ASecondStartDuringTheStopStartsInItsPlace) {
   expectOrderlyExit(*second);
 }
 
-TEST_F(PackagedChainTest, TheBrowserIsOpenedOnAPrivatePageThatForwardsToTheDashboard) {
-  // An xdg-open that writes down its arguments, one record per run.
-  const auto records = chain_->root() / "opener";
-  std::filesystem::create_directory(records);
-  {
-    std::ofstream script(records / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << records.string() << "/.run.'$$\n"
-           << "mv '" << records.string() << "/.run.'$$ '" << records.string() << "/run.'$$\n";
+// An xdg-open first in the search path that writes down its arguments, one record per run, with
+// LANVEX_NO_BROWSER unset so that the launcher does open the browser.
+class RecordingOpener {
+ public:
+  explicit RecordingOpener(const std::filesystem::path& records) : records_(records) {
+    std::filesystem::create_directory(records_);
+    {
+      std::ofstream script(records_ / "xdg-open");
+      script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << records_.string() << "/.run.'$$\n"
+             << "mv '" << records_.string() << "/.run.'$$ '" << records_.string() << "/run.'$$\n";
+    }
+    std::filesystem::permissions(records_ / "xdg-open", std::filesystem::perms::owner_all);
   }
-  std::filesystem::permissions(records / "xdg-open", std::filesystem::perms::owner_all);
-  const ScopedEnvironmentVariable searchPath("PATH", records.string() + ":" + environmentVariable("PATH").value_or(""));
-  const ScopedEnvironmentVariable browser("LANVEX_NO_BROWSER", std::nullopt);
-  const auto runs = [&] {
+
+  // The arguments of each run so far, one text per run.
+  std::vector<std::string> runs() const {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(records)) {
+    for (const auto& entry : std::filesystem::directory_iterator(records_)) {
       if (entry.path().filename().string().starts_with("run.")) found.push_back(fileText(entry.path()));
     }
     return found;
-  };
+  }
+
+ private:
+  std::filesystem::path records_;
+  ScopedEnvironmentVariable searchPath_{"PATH", records_.string() + ":" + environmentVariable("PATH").value_or("")};
+  ScopedEnvironmentVariable browser_{"LANVEX_NO_BROWSER", std::nullopt};
+};
+
+TEST_F(PackagedChainTest, TheBrowserIsOpenedOnAPrivatePageThatForwardsToTheDashboard) {
+  const RecordingOpener opener(chain_->root() / "opener");
+  const auto runs = [&] { return opener.runs(); };
 
   const auto addressFile = chain_->dataDir() / dashboardAddressFileName;
   const auto page = chain_->dataDir() / dashboardPageFileName;
@@ -356,6 +369,55 @@ TEST_F(PackagedChainTest, TheBrowserIsOpenedOnAPrivatePageThatForwardsToTheDashb
   expectOrderlyExit(*launcher);
   EXPECT_FALSE(std::filesystem::exists(page));
   EXPECT_FALSE(std::filesystem::exists(addressFile));
+}
+
+TEST_F(PackagedChainTest, AStartAtLoginOpensNoBrowserAndTheSwitchWritesItsEntry) {
+  const RecordingOpener opener(chain_->root() / "opener");
+  const ScopedEnvironmentVariable config("XDG_CONFIG_HOME", (chain_->root() / "config").string());
+  const auto entry = chain_->root() / "config" / "autostart" / "lanvex.desktop";
+
+  // Started as the entry starts it: the address is logged, since no browser shows it.
+  const auto launcher = LauncherRun::start(chain_->launcher(), launcherLog(), {"--at-login"});
+  ASSERT_TRUE(launcher);
+  ASSERT_NE(launcher->port(), 0) << launcher->log();
+  const auto ready = launcher->waitForStatus([](const boost::json::object& s) { return flag(s, "synchronized"); }, settleLimit);
+  ASSERT_TRUE(ready);
+  EXPECT_FALSE(flag(*ready, "walletOpen"));
+  EXPECT_FALSE(flag(*ready, "mining"));
+
+  // The switch writes the entry that starts this very launcher copy the same way, and reads it back.
+  EXPECT_EQ(jsonBody(launcher->get("/api/login-start")), jsonObject(R"({"enabled":false})"));
+  const auto on = launcher->post("/api/login-start", R"({"enabled":true})");
+  EXPECT_EQ(on.status, 200);
+  EXPECT_EQ(jsonBody(on), jsonObject(R"({"enabled":true})"));
+  EXPECT_NE(fileText(entry).find("\nExec=" + chain_->launcher().string() + " --at-login\n"), std::string::npos) << fileText(entry);
+
+  // Another start at login opens nothing either; a start by the user brings the dashboard back.
+  {
+    const auto again = LauncherRun::launch(chain_->launcher(), launcherLog("again.log"), {"--at-login"});
+    ASSERT_TRUE(again);
+    const auto exit = again->waitForExit(settleLimit);
+    ASSERT_TRUE(exit && exit->succeeded()) << again->log();
+    EXPECT_NE(again->log().find("Lanvex is already running: http://127.0.0.1:" + std::to_string(launcher->port())),
+              std::string::npos) << again->log();
+  }
+  {
+    const auto user = LauncherRun::launch(*chain_, launcherLog("user.log"));
+    ASSERT_TRUE(user);
+    const auto exit = user->waitForExit(settleLimit);
+    ASSERT_TRUE(exit && exit->succeeded()) << user->log();
+  }
+  const std::vector<std::string> pageOpened{localFileUrl(chain_->dataDir() / dashboardPageFileName) + "\n"};
+  ASSERT_TRUE(eventually([&] { return !opener.runs().empty(); }, settleLimit));
+  // Only the user's start handed a page to the opener; the starts at login had ended or logged
+  // their address before it began.
+  EXPECT_EQ(opener.runs(), pageOpened);
+
+  const auto off = launcher->post("/api/login-start", R"({"enabled":false})");
+  EXPECT_EQ(jsonBody(off), jsonObject(R"({"enabled":false})"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(launcher->post("/api/shutdown").status, 200);
+  expectOrderlyExit(*launcher);
 }
 
 TEST_F(PackagedChainTest, InterruptTerminateAndHangUpEachStopTheChainInOrder) {

@@ -31,6 +31,20 @@ void say(std::string line) {
   std::cout << "[wine] " << line << std::endl;
 }
 
+// What `reg query` says of the Run key's "Lanvex" value: its line, or an empty text when there is none.
+std::string runValueLine() {
+  const std::string command =
+      "'" LANVEX_WINE_RUN "' reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' /v Lanvex 2>/dev/null";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
+    ::pclose(pipe);
+  }
+  const std::size_t at = output.find("Lanvex");
+  return at == std::string::npos ? std::string() : output.substr(at, output.find_first_of("\r\n", at) - at);
+}
+
 class WineChain : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,6 +166,29 @@ TEST_F(WineChain, FromTheDashboardAddressToAnOrderlyStop) {
       << windowsProgramsUnder(root()).front().program;
   say("shutdown: " + shutdown.body.substr(0, shutdown.body.find('\n')) + ", lanvex.exe " + exit->text() + ", Windows processes left: " +
       std::to_string(windowsProgramsUnder(root()).size()));
+}
+
+TEST_F(WineChain, AStartAtLoginOpensNoBrowserAndTheSwitchWritesTheRunValue) {
+  // The browser would open; a start at login logs the address instead.
+  ::unsetenv("LANVEX_NO_BROWSER");
+  const auto launcher = startUnderWine(root() / "lanvex.exe", root() / "launcher.log", {"--at-login"});
+  ASSERT_TRUE(launcher && launcher->port() != 0) << (launcher ? launcher->log() : "");
+  say("started with --at-login: " + launcher->log().substr(0, launcher->log().find('?')) + "?token=…");
+
+  ASSERT_EQ(launcher->post("/api/login-start", R"({"enabled":true})").status, 200);
+  const std::string written = runValueLine();
+  EXPECT_NE(written.find("REG_SZ"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"" + windowsPath(root() / "lanvex.exe") + "\" --at-login"), std::string::npos) << written;
+  EXPECT_EQ(jsonBody(launcher->get("/api/login-start")), jsonObject(R"({"enabled":true})"));
+  say("switched on: " + written);
+
+  EXPECT_EQ(jsonBody(launcher->post("/api/login-start", R"({"enabled":false})")), jsonObject(R"({"enabled":false})"));
+  EXPECT_EQ(runValueLine(), "");
+  say("switched off: the Run key holds no Lanvex value");
+
+  EXPECT_EQ(launcher->post("/api/shutdown").status, 200);
+  const auto exit = launcher->waitForExit(settleLimit);
+  ASSERT_TRUE(exit && exit->succeeded()) << launcher->log();
 }
 
 TEST_F(WineChain, AKilledLauncherLeavesNoEngine) {

@@ -48,7 +48,10 @@ async function runLauncher(executable, { directory, env, afterStop = null }) {
   const child = spawn(executable, [], {
     cwd: directory,
     stdio: ["ignore", "ignore", "pipe"],
-    env: { ...process.env, LANVEX_NO_BROWSER: "1", LANVEX_SIM_TIME_SCALE: "30", ...env },
+    // A configuration folder of its own: the start-at-login switch writes its entry there.
+    env: {
+      ...process.env, LANVEX_NO_BROWSER: "1", LANVEX_SIM_TIME_SCALE: "30", XDG_CONFIG_HOME: path.join(directory, "config"), ...env,
+    },
   });
   let log = "";
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
