@@ -7,6 +7,7 @@
 #include "chain/runtime_state.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
+#include "launcher/tray_status.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "util/thread_failure.h"
@@ -43,6 +44,8 @@ void runPackagedChain() {
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};
   mode.stop = [runtime] { runtime->shutdown(); };
+  mode.trayState = [runtime] { return trayIconState(runtime->snapshot()); };
+  mode.stopMining = [runtime] { stopMiningAsTheDashboardDoes(*runtime); };
   mode.serveErrorFormat = "dashboard stopped: %v";
   runServingCycle(mode);
 }

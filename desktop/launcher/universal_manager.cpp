@@ -4,6 +4,7 @@
 #include "launcher/data_root.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
+#include "launcher/tray_status.h"
 #include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
 #include "platform/log.h"
@@ -33,6 +34,14 @@ void runUniversalManager() {
   mode.claim = &*claim;
   mode.stopEvents = {&manager->stopSignal()};
   mode.stop = [manager] { manager->shutdown(); };
+  // The open chain's record alone: the whole status would check every installed chain on disk.
+  mode.trayState = [manager] {
+    const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
+    return trayIconState(runtime ? std::optional<Snapshot>(runtime->snapshot()) : std::nullopt);
+  };
+  mode.stopMining = [manager] {
+    if (const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime()) stopMiningAsTheDashboardDoes(*runtime);
+  };
   mode.serveErrorFormat = "universal dashboard stopped: %v";
   runServingCycle(mode);
 }
