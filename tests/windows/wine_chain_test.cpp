@@ -3,7 +3,6 @@
 // would: from the dashboard address to an orderly stop, and a launcher killed without one; and its
 // tray icon's commands, sent to its hidden window as the shell and the icon's menu send them.
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -78,16 +77,6 @@ class WineChain : public ::testing::Test {
     auto launcher = startUnderWine(root() / "lanvex.exe", root() / "launcher.log");
     if (launcher && launcher->port() == 0) ADD_FAILURE() << "no dashboard address:\n" << launcher->log();
     return launcher;
-  }
-
-  // Sends the hidden window of this test's lanvex.exe what the tray icon's shell or menu would
-  // (the probe's LANVEX_PROBE_TRAY); the probe's own exit status.
-  int sendTrayCommand(const std::string& command) const {
-    const std::string line = "env -u LANVEX_PROBE_RECORD LANVEX_PROBE_TRAY='" + windowsPath(root() / "lanvex.exe") + "|" +
-                             command + "' '" LANVEX_WINE_RUN "' '" +
-                             windowsProgram("tests/windows/lanvex_platform_probe.exe").string() + "' >/dev/null 2>&1";
-    const int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Creates the wallet and starts mining once the node is ready; false (with a failure) when it
@@ -246,7 +235,7 @@ TEST_F(WineChain, TheTrayIconOpensTheDashboardStopsMiningAndQuits) {
   std::replace(page.begin(), page.end(), '\\', '/');
   for (const std::string command : {"double-click", "open"}) {
     SCOPED_TRACE(command);
-    ASSERT_EQ(sendTrayCommand(command), 0);
+    ASSERT_EQ(sendTrayCommand(root() / "lanvex.exe", command), 0);
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }, settleLimit)) << launcher->log();
     const std::string opened = fileText(record);
     EXPECT_NE(opened.find("argument=url.dll,FileProtocolHandler\nargument=" + page + "\n"), std::string::npos) << opened;
@@ -255,13 +244,13 @@ TEST_F(WineChain, TheTrayIconOpensTheDashboardStopsMiningAndQuits) {
   }
 
   ASSERT_TRUE(mineWith(*launcher));
-  ASSERT_EQ(sendTrayCommand("stop-mining"), 0);
+  ASSERT_EQ(sendTrayCommand(root() / "lanvex.exe", "stop-mining"), 0);
   ASSERT_TRUE(eventually([&] { return occurrences(dataDir() / "node.log", "mining stopped") == 1; }, settleLimit))
       << fileText(dataDir() / "node.log");
   EXPECT_TRUE(launcher->waitForStatus([](const boost::json::object& status) { return !flag(status, "mining"); }, settleLimit));
   say("tray stop mining: the node's log says mining stopped");
 
-  ASSERT_EQ(sendTrayCommand("quit"), 0);
+  ASSERT_EQ(sendTrayCommand(root() / "lanvex.exe", "quit"), 0);
   const auto exit = launcher->waitForExit(settleLimit);
   ASSERT_TRUE(exit) << "lanvex.exe did not end\n" << launcher->log();
   EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher->log();
