@@ -10,6 +10,7 @@
 #include "launcher/release_watch.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
+#include "launcher/tray_status.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/platform_key.h"
@@ -54,6 +55,8 @@ void runPackagedChain(BrowserChoice browser) {
     releases.stop();
     runtime->shutdown();
   };
+  mode.trayState = [runtime] { return trayIconState(runtime->snapshot()); };
+  mode.stopMining = [runtime] { stopMiningAsTheDashboardDoes(*runtime); };
   mode.serveErrorFormat = "dashboard stopped: %v";
   runServingCycle(mode);
 }

@@ -51,6 +51,15 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
     } else {
       publishDashboardUrl(url, page, dashboardLogPrefix, mode.browser);
     }
+    if (mode.trayState) {
+      // A click on "Open dashboard" asks for the browser, which LANVEX_NO_BROWSER does not forbid:
+      // that keeps the launcher from opening one by itself. Once the stop has begun the address is
+      // withdrawn, and there is no dashboard to open.
+      const auto openDashboard = [url, page, wake] {
+        if (!wake->raised()) publishDashboardUrl(url, page, dashboardLogPrefix, std::nullopt, openBrowser);
+      };
+      signals.showTrayIcon({mode.trayState, openDashboard, mode.stopMining, [wake] { wake->raise(); }});
+    }
   }
 
   for (OneShotSignal* event : mode.stopEvents) event->onRaise([wake] { wake->raise(); });

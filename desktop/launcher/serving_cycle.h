@@ -14,6 +14,7 @@
 #include "http/server.h"
 #include "instance/folder_claim.h"
 #include "launcher/dashboard_url.h"
+#include "platform/tray_icon.h"
 #include "util/one_shot_signal.h"
 
 namespace lanvex {
@@ -31,6 +32,10 @@ struct ServingMode {
   FolderClaim* claim = nullptr;
   // Events besides a signal that end the serving phase. They must outlive the cycle.
   std::vector<OneShotSignal*> stopEvents;
+  // What the notification-area icon shows (Windows), and what its "Stop mining" does; the icon's
+  // other commands open the dashboard and stop as a signal does. Optional.
+  std::function<TrayIconState()> trayState;
+  std::function<void()> stopMining;
   // Runs on the main thread after the wait, once the address has been withdrawn: a second start
   // that comes during the stop then waits for the folder instead of being sent here.
   std::function<void()> stop;

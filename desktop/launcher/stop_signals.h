@@ -30,6 +30,9 @@ class StopSignals {
   // Why no signal will be received, or empty when they will be.
   const std::string& failure() const { return failure_; }
 
+  // The notification-area icon on the window that takes the system's requests (Windows only).
+  void showTrayIcon(TrayIconCommands commands) { systemRequests_.showTrayIcon(std::move(commands)); }
+
  private:
   void arm(OneShotSignal& wake);
 

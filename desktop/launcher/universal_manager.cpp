@@ -6,6 +6,7 @@
 #include "launcher/release_watch.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
+#include "launcher/tray_status.h"
 #include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
 #include "platform/log.h"
@@ -43,6 +44,14 @@ void runUniversalManager(BrowserChoice browser) {
   mode.stop = [manager, &releases] {
     releases.stop();
     manager->shutdown();
+  };
+  // The open chain's record alone: the whole status would check every installed chain on disk.
+  mode.trayState = [manager] {
+    const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
+    return trayIconState(runtime ? std::optional<Snapshot>(runtime->snapshot()) : std::nullopt);
+  };
+  mode.stopMining = [manager] {
+    if (const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime()) stopMiningAsTheDashboardDoes(*runtime);
   };
   mode.serveErrorFormat = "universal dashboard stopped: %v";
   runServingCycle(mode);

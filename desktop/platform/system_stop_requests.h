@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/tray_icon.h"
+
 namespace lanvex {
 
 class SystemStopRequests {
@@ -24,6 +26,10 @@ class SystemStopRequests {
 
   // Why the requests will not be heard, or empty when they will be.
   const std::string& failure() const;
+
+  // Shows the notification-area icon on the same hidden window, until this object is destroyed;
+  // nothing where there is no such window. Called once.
+  void showTrayIcon(TrayIconCommands commands);
 
  private:
   struct State;

@@ -14,4 +14,6 @@ SystemStopRequests::~SystemStopRequests() = default;
 
 const std::string& SystemStopRequests::failure() const { return state_->failure; }
 
+void SystemStopRequests::showTrayIcon(TrayIconCommands) {}
+
 }  // namespace lanvex

@@ -6,15 +6,17 @@
 #include <thread>
 
 #include "platform/system_error.h"
+#include "platform/tray_icon_windows.h"
 #include "platform/windows_headers.h"
 
 namespace lanvex {
 
 namespace {
 
-constexpr wchar_t windowClassName[] = L"LanvexStopRequests";
 // Sent by this object's destructor alone: WM_CLOSE is a request from outside.
 constexpr UINT closeWindowMessage = WM_APP + 1;
+// Sent by showTrayIcon with the icon's commands, which the window takes over.
+constexpr UINT showTrayIconMessage = WM_APP + 4;
 // Shown by Windows beside the launcher while the end of the session waits for it.
 constexpr wchar_t blockReason[] = L"Lanvex is stopping the chain's engines";
 
@@ -36,6 +38,7 @@ struct SystemStopRequests::State {
   std::string failure;
   std::thread thread;
   HWND window = nullptr;
+  std::unique_ptr<TrayIcon> trayIcon;  // on the window's thread only
 
   std::mutex mutex;
   std::condition_variable released;
@@ -47,6 +50,7 @@ struct SystemStopRequests::State {
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
     }
     auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state != nullptr && state->trayIcon && state->trayIcon->handle(message, wParam, lParam)) return 0;
     switch (message) {
       case WM_QUERYENDSESSION:
         // The session may end; the reason tells the user why it waits for this program meanwhile.
@@ -66,7 +70,19 @@ struct SystemStopRequests::State {
         // A polite close, as taskkill without /F sends: a stop in order, not the window's end.
         if (state != nullptr) state->onStop();
         return 0;
+      case showTrayIconMessage: {
+        std::unique_ptr<TrayIconCommands> commands(reinterpret_cast<TrayIconCommands*>(lParam));
+        if (state != nullptr && !state->trayIcon) {
+          try {
+            state->trayIcon = std::make_unique<TrayIcon>(window, std::move(*commands));
+          } catch (const std::system_error&) {
+            // No thread for the icon: the launcher runs on without one.
+          }
+        }
+        return 0;
+      }
       case closeWindowMessage:
+        if (state != nullptr) state->trayIcon.reset();
         DestroyWindow(window);
         return 0;
       case WM_DESTROY:
@@ -85,14 +101,14 @@ struct SystemStopRequests::State {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &State::windowProcedure;
     windowClass.hInstance = module;
-    windowClass.lpszClassName = windowClassName;
+    windowClass.lpszClassName = hiddenWindowClassName;
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       made.set_value(failureOf("register its window class", lastErrorText()));
       return;
     }
     // A top-level window, never shown: only those hear of the session's end (a message-only
     // window does not).
-    window = CreateWindowExW(0, windowClassName, L"Lanvex", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, module, this);
+    window = CreateWindowExW(0, hiddenWindowClassName, L"Lanvex", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, module, this);
     if (window == nullptr) {
       made.set_value(failureOf("create its window", lastErrorText()));
       return;
@@ -134,5 +150,11 @@ SystemStopRequests::~SystemStopRequests() {
 }
 
 const std::string& SystemStopRequests::failure() const { return state_->failure; }
+
+void SystemStopRequests::showTrayIcon(TrayIconCommands commands) {
+  if (!state_->thread.joinable()) return;
+  auto handed = std::make_unique<TrayIconCommands>(std::move(commands));
+  if (PostMessageW(state_->window, showTrayIconMessage, 0, reinterpret_cast<LPARAM>(handed.get()))) handed.release();
+}
 
 }  // namespace lanvex

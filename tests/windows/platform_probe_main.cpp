@@ -7,6 +7,11 @@
 //   LANVEX_PROBE_CHILD=FILE   start a copy of itself as an engine (with LANVEX_PROBE_SLEEP=1 and
 //                             this variable removed) and write the copy's process id there
 //   LANVEX_PROBE_SLEEP=1      then wait until killed
+//   LANVEX_PROBE_TRAY=PROGRAM|COMMAND
+//                             send the hidden window of the running PROGRAM (its Windows path) what
+//                             the shell or the tray icon's menu would for COMMAND: double-click,
+//                             open, stop-mining or quit; ends with status 2 when no such window is
+//                             found, 5 for an unknown command
 //   LANVEX_PROBE_EXIT=N       otherwise end with status N (default 0)
 #include <fcntl.h>
 #include <io.h>
@@ -19,6 +24,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/tray_icon_windows.h"
 #include "platform/wide_text.h"
 #include "platform/windows_headers.h"
 
@@ -69,11 +75,50 @@ int startChild(const std::string& pidFile) {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// The window of class hiddenWindowClassName whose process runs `program`.
+HWND hiddenWindowOf(const std::wstring& program) {
+  wchar_t wanted[MAX_PATH];
+  if (GetFullPathNameW(program.c_str(), MAX_PATH, wanted, nullptr) == 0) return nullptr;
+  for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, hiddenWindowClassName, nullptr)) != nullptr;) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) continue;
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
+    CloseHandle(process);
+    if (named && _wcsicmp(image, wanted) == 0) return window;
+  }
+  return nullptr;
+}
+
+int sendTrayCommand(const std::string& request) {
+  const auto bar = request.rfind('|');
+  const std::string command = bar == std::string::npos ? std::string() : request.substr(bar + 1);
+  const HWND window = hiddenWindowOf(utf8ToUtf16(request.substr(0, bar)));
+  if (window == nullptr) return 2;
+  BOOL sent = FALSE;
+  if (command == "double-click") {
+    sent = PostMessageW(window, trayCallbackMessage, 1, WM_LBUTTONDBLCLK);
+  } else if (command == "open") {
+    sent = PostMessageW(window, WM_COMMAND, trayOpenDashboard, 0);
+  } else if (command == "stop-mining") {
+    sent = PostMessageW(window, WM_COMMAND, trayStopMining, 0);
+  } else if (command == "quit") {
+    sent = PostMessageW(window, WM_COMMAND, trayQuit, 0);
+  } else {
+    return 5;
+  }
+  return sent ? 0 : 6;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (const auto file = environmentVariable("LANVEX_PROBE_RECORD")) record(*file, argc, argv);
   if (const auto file = environmentVariable("LANVEX_PROBE_CHILD")) return startChild(*file);
+  if (const auto request = environmentVariable("LANVEX_PROBE_TRAY")) return sendTrayCommand(*request);
   if (environmentVariable("LANVEX_PROBE_SLEEP") == "1") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }

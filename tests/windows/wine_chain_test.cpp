@@ -1,8 +1,10 @@
 // A packaged chain laid out for Windows (lanvex.exe beside chain-desktop.json, the simulated
 // engines as bin\*.exe) run under Wine and driven from Linux over loopback, as a user's browser
-// would: from the dashboard address to an orderly stop, and a launcher killed without one.
+// would: from the dashboard address to an orderly stop, and a launcher killed without one; and its
+// tray icon's commands, sent to its hidden window as the shell and the icon's menu send them.
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -11,6 +13,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "chain/runtime_state.h"
+#include "instance/folder_claim.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "support/temporary_directory.h"
@@ -88,6 +91,24 @@ class WineChain : public ::testing::Test {
     auto launcher = startUnderWine(root() / "lanvex.exe", root() / "launcher.log");
     if (launcher && launcher->port() == 0) ADD_FAILURE() << "no dashboard address:\n" << launcher->log();
     return launcher;
+  }
+
+  // Creates the wallet and starts mining once the node is ready; false (with a failure) when it
+  // did not come to mine.
+  bool mineWith(const LauncherRun& launcher) {
+    if (!launcher.waitForStatus([](const boost::json::object& status) { return textMember(status, "state") == "Node ready"; },
+                                settleLimit)) {
+      ADD_FAILURE() << "the node never became ready\n" << launcher.log();
+      return false;
+    }
+    const auto created = launcher.post("/api/wallet/create", passwordBody(walletPassword));
+    EXPECT_EQ(created.status, 200) << created.body;
+    const auto started = launcher.post("/api/mining/start", R"({"threads":1})");
+    EXPECT_EQ(started.status, 200) << started.body;
+    return launcher
+        .waitForStatus([](const boost::json::object& status) { return flag(status, "mining") && number(status, "hashRate") > 0; },
+                       settleLimit)
+        .has_value();
   }
 
   testing::TemporaryDirectory directory_{"lanvex-wine-chain"};
@@ -231,6 +252,49 @@ TEST_F(WineChain, TheEndOfTheSessionAndAPoliteCloseStopTheEnginesInOrder) {
     say(request + " (status " + std::to_string(sent) + "): lanvex.exe " + exit->text() + ", each engine asked to stop over RPC");
     std::filesystem::remove_all(dataDir());
   }
+}
+
+TEST_F(WineChain, TheTrayIconOpensTheDashboardStopsMiningAndQuits) {
+  // The probe stands in for rundll32 and writes down how it was started; the launcher itself opens
+  // no browser (LANVEX_NO_BROWSER), but a click on its icon asks for one.
+  const auto opener = root() / "opener";
+  std::filesystem::create_directory(opener);
+  copyProgram(windowsProgram("tests/windows/lanvex_platform_probe.exe"), opener / "rundll32.exe");
+  const auto record = root() / "opened";
+  ::setenv("WINEPATH", windowsPath(opener).c_str(), 1);
+  ::setenv("LANVEX_PROBE_RECORD", windowsPath(record).c_str(), 1);
+  const auto launcher = startLauncher();
+  ::unsetenv("WINEPATH");
+  ::unsetenv("LANVEX_PROBE_RECORD");
+  ASSERT_TRUE(launcher && launcher->port() != 0);
+
+  std::string page = "file:///" + windowsPath(FolderClaim::dashboardPage(dataDir()));
+  std::replace(page.begin(), page.end(), '\\', '/');
+  for (const std::string command : {"double-click", "open"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(sendTrayCommand(root() / "lanvex.exe", command), 0);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }, settleLimit)) << launcher->log();
+    const std::string opened = fileText(record);
+    EXPECT_NE(opened.find("argument=url.dll,FileProtocolHandler\nargument=" + page + "\n"), std::string::npos) << opened;
+    say("tray " + command + ": rundll32 started on " + page.substr(page.rfind('/') + 1));
+    std::filesystem::remove(record);
+  }
+
+  ASSERT_TRUE(mineWith(*launcher));
+  ASSERT_EQ(sendTrayCommand(root() / "lanvex.exe", "stop-mining"), 0);
+  ASSERT_TRUE(eventually([&] { return occurrences(dataDir() / "node.log", "mining stopped") == 1; }, settleLimit))
+      << fileText(dataDir() / "node.log");
+  EXPECT_TRUE(launcher->waitForStatus([](const boost::json::object& status) { return !flag(status, "mining"); }, settleLimit));
+  say("tray stop mining: the node's log says mining stopped");
+
+  ASSERT_EQ(sendTrayCommand(root() / "lanvex.exe", "quit"), 0);
+  const auto exit = launcher->waitForExit(settleLimit);
+  ASSERT_TRUE(exit) << "lanvex.exe did not end\n" << launcher->log();
+  EXPECT_TRUE(exit->succeeded()) << exit->text() << "\n" << launcher->log();
+  EXPECT_EQ(occurrences(dataDir() / "wallet.log", "stop requested over RPC"), 1);
+  EXPECT_EQ(occurrences(dataDir() / "node.log", "stop requested over RPC"), 1);
+  EXPECT_TRUE(eventually([&] { return windowsProgramsUnder(root()).empty(); }, 10s));
+  say("tray quit: lanvex.exe " + exit->text() + ", each engine asked to stop over RPC");
 }
 
 TEST_F(WineChain, StartedAsExplorerStartsItTheLogGoesToAFileInTheDataDirectory) {

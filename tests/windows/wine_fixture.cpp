@@ -1,6 +1,7 @@
 #include "windows/wine_fixture.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,15 @@ std::unique_ptr<LauncherRun> startUnderWine(const std::filesystem::path& program
   std::vector<std::string> line{windowsPath(program)};
   line.insert(line.end(), arguments.begin(), arguments.end());
   return LauncherRun::start(LANVEX_WINE_RUN, logFile, line);
+}
+
+int sendTrayCommand(const std::filesystem::path& program, const std::string& command) {
+  // The probe's own record switch, meant for a launcher's opener, stays off for the probe itself.
+  const std::string line = "env -u LANVEX_PROBE_RECORD LANVEX_PROBE_TRAY='" + windowsPath(program) + "|" + command + "' '" +
+                           LANVEX_WINE_RUN "' '" + windowsProgram("tests/windows/lanvex_platform_probe.exe").string() +
+                           "' >/dev/null 2>&1";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<RunningProgram> windowsProgramsUnder(const std::filesystem::path& directory) {

@@ -24,6 +24,11 @@ std::string windowsPath(const std::filesystem::path& path);
 std::unique_ptr<LauncherRun> startUnderWine(const std::filesystem::path& program, const std::filesystem::path& logFile,
                                             const std::vector<std::string>& arguments = {});
 
+// Sends the hidden window of the running Windows `program` what its tray icon's shell or menu
+// would for `command` (double-click, open, stop-mining, quit), through the platform probe's
+// LANVEX_PROBE_TRAY; answers the probe's exit status (0: sent).
+int sendTrayCommand(const std::filesystem::path& program, const std::string& command);
+
 // The Windows processes (Wine's Linux processes) whose command line names something inside
 // `directory`.
 std::vector<RunningProgram> windowsProgramsUnder(const std::filesystem::path& directory);

@@ -1,10 +1,12 @@
 // The Windows manager under Wine against the tests' HTTPS publisher on loopback, its catalogue
 // offering a chain with a windows-amd64 package packed from the Windows simulated engines: the
-// library, install with progress, open, back to the library, and the two native commands.
+// library, install with progress, open, back to the library, and the two native commands; the
+// tray icon's "Stop mining" and "Quit" on the open chain.
 #include <sys/wait.h>
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include <boost/json/serialize.hpp>
@@ -212,6 +214,47 @@ TEST_F(WineManager, LibraryInstallOpenBackAndNativeCommands) {
   EXPECT_TRUE(unknown.err.ends_with("\nchain is not in the verified catalog\n")) << unknown.err;
   EXPECT_EQ(unknown.err.find('\r'), std::string::npos) << unknown.err;
   say("--native-install NOPE: status " + std::to_string(unknown.status) + ", standard error without a carriage return");
+}
+
+TEST_F(WineManager, TheTrayIconStopsTheOpenChainsMiningAndQuits) {
+  CatalogPayload payload = testing::validPayload(0, 3);
+  payload.chains.push_back(packWindowsChain());
+  publisher_.publish(std::string(catalogPath), testing::signedEnvelope(publisher::encodeCatalogPayload(payload)));
+  const auto program = windowsProgram("tests/windows/lanvex-test.exe");
+  launcher_ = startUnderWine(program, work() / "launcher.log");
+  ASSERT_TRUE(launcher_ && launcher_->port() != 0) << (launcher_ ? launcher_->log() : "");
+  ASSERT_TRUE(launcher_->waitForStatus([](const boost::json::object& status) { return !busy(status) && !firstChain(status).empty(); },
+                                       settleLimit));
+
+  ASSERT_EQ(launcher_->post("/api/chain/open", R"({"ticker":"LVW"})").body, success);
+  ASSERT_TRUE(launcher_->waitForStatus([](const boost::json::object& status) { return activeState(status) == "Node ready"; },
+                                       settleLimit))
+      << launcher_->log();
+  // The page names the chain it shows with every chain action.
+  const std::map<std::string, std::string> showing{{"X-Lanvex-Chain", "LVW"}};
+  const auto created = launcher_->post("/api/wallet/create", passwordBody("correct horse battery staple"), showing);
+  ASSERT_EQ(created.status, 200) << created.body;
+  ASSERT_EQ(launcher_->post("/api/mining/start", R"({"threads":1})", showing).body, success);
+  const auto mining = [](const boost::json::object& status) {
+    const auto* active = status.if_contains("active");
+    return active && active->is_object() && active->get_object().at("mining").as_bool();
+  };
+  ASSERT_TRUE(launcher_->waitForStatus(mining, settleLimit));
+
+  const auto data = root() / "chains" / "LVW" / "data";
+  ASSERT_EQ(sendTrayCommand(program, "stop-mining"), 0);
+  ASSERT_TRUE(eventually([&] { return occurrences(data / "node.log", "mining stopped") == 1; }, settleLimit))
+      << fileText(data / "node.log");
+  EXPECT_TRUE(launcher_->waitForStatus([&](const boost::json::object& status) { return !mining(status); }, settleLimit));
+  say("tray stop mining: the open chain's node says mining stopped");
+
+  ASSERT_EQ(sendTrayCommand(program, "quit"), 0);
+  const auto exit = launcher_->waitForExit(settleLimit);
+  ASSERT_TRUE(exit) << launcher_->log();
+  EXPECT_TRUE(exit->succeeded()) << exit->text();
+  EXPECT_EQ(occurrences(data / "node.log", "stop requested over RPC"), 1);
+  EXPECT_TRUE(eventually([&] { return windowsProgramsUnder(root() / "chains" / "LVW").empty(); }, 10s));
+  say("tray quit: lanvex-test.exe " + exit->text() + ", the open chain's node asked to stop over RPC");
 }
 
 }  // namespace
