@@ -18,6 +18,9 @@ if [ ! -e "$ready" ]; then
   [ -e "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
   if [ ! -e "$ready" ]; then
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    # The server that made the prefix started its desktop with the default driver, under which no
+    # window can be made; programs get the null driver once that server has gone.
+    wineserver -w
     touch "$ready"
   fi
   exec 8>&-
