@@ -51,9 +51,10 @@ void runPackagedChain(BrowserChoice browser) {
   mode.browser = browser;
   // The process lives only as long as the node's supervision: its end stops the launcher too.
   mode.stopEvents = {&runtime->stoppedSignal(), &runtime->stopSignal()};
+  // The engines first: the check for a new version is only cancelled meanwhile.
   mode.stop = [runtime, &releases] {
-    releases.stop();
     runtime->shutdown();
+    releases.stop();
   };
   mode.trayState = [runtime] { return trayIconState(runtime->snapshot()); };
   mode.stopMining = [runtime] { stopMiningAsTheDashboardDoes(*runtime); };

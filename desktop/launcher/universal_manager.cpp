@@ -41,9 +41,10 @@ void runUniversalManager(BrowserChoice browser) {
   mode.claim = &*claim;
   mode.browser = browser;
   mode.stopEvents = {&manager->stopSignal()};
+  // The engines first: the check for a new version is only cancelled meanwhile.
   mode.stop = [manager, &releases] {
-    releases.stop();
     manager->shutdown();
+    releases.stop();
   };
   // The open chain's record alone: the whole status would check every installed chain on disk.
   mode.trayState = [manager] {

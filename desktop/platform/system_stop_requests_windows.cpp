@@ -82,6 +82,13 @@ struct SystemStopRequests::State {
         return 0;
       }
       case closeWindowMessage:
+        // The icon's menu runs a message loop of its own, in which this may arrive: the menu is
+        // closed first and the close comes again once the icon is out of it.
+        if (state != nullptr && state->trayIcon && state->trayIcon->menuOpen()) {
+          EndMenu();
+          PostMessageW(window, closeWindowMessage, 0, 0);
+          return 0;
+        }
         if (state != nullptr) state->trayIcon.reset();
         DestroyWindow(window);
         return 0;

@@ -35,8 +35,9 @@ TrayIcon::TrayIcon(HWND window, TrayIconCommands commands)
   // IDI_APPLICATION, the system's: the program carries no icon of its own.
   icon_.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
   wcscpy_s(icon_.szTip, L"Lanvex");
-  addToTaskbar();
+  // The thread first: an icon whose commands no thread would run is never shown.
   worker_ = std::thread([this] { work(); });
+  addToTaskbar();
 }
 
 TrayIcon::~TrayIcon() {
@@ -81,7 +82,9 @@ void TrayIcon::showMenu() {
   // Without the foreground the menu would not close when the user clicks elsewhere; the empty
   // message afterwards lets a second click on the icon open it again.
   SetForegroundWindow(window_);
+  menuOpen_ = true;
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window_, nullptr);
+  menuOpen_ = false;
   PostMessageW(window_, WM_NULL, 0, 0);
   DestroyMenu(menu);
 }

@@ -35,6 +35,8 @@ class TrayIcon {
   // Takes the icon's messages (the shell's, the menu's commands, a fresh state, the taskbar made
   // again); false for any other message.
   bool handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // Whether its menu is showing: the icon may not go before the menu has closed.
+  bool menuOpen() const { return menuOpen_; }
 
  private:
   void addToTaskbar();
@@ -49,6 +51,7 @@ class TrayIcon {
   TrayIconCommands commands_;
   UINT taskbarCreated_;
   NOTIFYICONDATAW icon_{};
+  bool menuOpen_ = false;  // on the window's thread only
 
   std::mutex mutex_;
   std::condition_variable wakeWorker_;

@@ -480,9 +480,11 @@ TEST_F(PackagedChainTest, EnginesEndWhenTheLauncherIsKilled) {
   const auto launcher = LauncherRun::start(*chain_, launcherLog());
   ASSERT_TRUE(launcher);
   // The wallet engine is started from a short-lived thread of the launcher, the node from another.
-  ASSERT_TRUE(eventually([&] { return occurrences(engineLog("data", "wallet.log"), "engine started") == 1; },
+  // At least once: a wallet engine that lost its port to another program meanwhile is started again.
+  ASSERT_TRUE(eventually([&] { return occurrences(engineLog("data", "wallet.log"), "engine started") >= 1; },
                          settleLimit));
-  ASSERT_EQ(chain_->runningPrograms().size(), 3u) << "the launcher and its two engines";
+  ASSERT_TRUE(eventually([&] { return chain_->runningPrograms().size() == 3; }, settleLimit))
+      << "the launcher and its two engines";
   launcher->signal(SIGKILL);
   ASSERT_TRUE(launcher->waitForExit(settleLimit));
   std::vector<RunningProgram> left;
