@@ -3,6 +3,9 @@
 # lanvex-publish.exe, the simulated engines and the unit tests), on libraries built from Debian's
 # own sources (scripts/windows-deps.sh, cached), and writes dist/lanvex-windows-amd64.zip.
 #   bash scripts/build-windows.sh
+# With LANVEX_SIGN_CERT and LANVEX_SIGN_KEY set (absolute paths of a PEM certificate chain and its
+# unencrypted PEM key, kept outside the tree), the shipped programs are Authenticode-signed and
+# each signature is checked; without them nothing is signed, and the build says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --windows
@@ -11,7 +14,8 @@ deps=$(bash scripts/windows-deps.sh)
 echo "== Windows build (libraries from $deps)"
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DLANVEX_WINDOWS_DEPS="$deps" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
+  -DLANVEX_SIGN_CERT="${LANVEX_SIGN_CERT:-}" -DLANVEX_SIGN_KEY="${LANVEX_SIGN_KEY:-}" >/dev/null
 cmake --build build-windows -j"${JOBS:-2}"
 # The zip: the two programs and the licences of what they link statically, as Debian gives them.
 # Same commit, same bytes: fixed names and order, every time stamp the commit's, no extra fields.

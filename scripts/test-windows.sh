@@ -5,7 +5,18 @@
 # publisher, the native commands). The Linux build in build/ must exist (scripts/test.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build-windows.sh
+bash scripts/setup.sh --windows
+# The build signs with a throwaway certificate, so that signing and its check are tested too; a
+# release is signed with the publisher's own (see scripts/build-windows.sh).
+signing=$(mktemp -d)
+trap 'rm -rf "$signing"' EXIT
+openssl req -x509 -newkey rsa:3072 -nodes -days 2 -subj "/CN=Lanvex test signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
+LANVEX_SIGN_CERT=$signing/cert.pem LANVEX_SIGN_KEY=$signing/key.pem bash scripts/build-windows.sh
+for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe; do
+  osslsigncode verify -CAfile "$signing/cert.pem" -in "$program" >/dev/null
+  echo "$program: signed, signature verified"
+done
 jobs=${JOBS:-2}
 
 # One Wine server for the whole run, so that each program starts in a fraction of a second; the
@@ -16,7 +27,7 @@ jobs=${JOBS:-2}
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/wine-prefix}
 wineserver -w
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$signing"' EXIT
 bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
 
 # A test that fails is run once more before the run fails: once in a few hundred starts Wine ends a
