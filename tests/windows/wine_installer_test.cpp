@@ -80,14 +80,15 @@ class WineInstaller : public ::testing::Test {
 
   void TearDown() override {
     launcher_.reset();
-    // Whatever still runs in the test's own prefix, and only there.
-    (void)wine("wineserver -k >/dev/null 2>&1");
+    // Whatever still runs in the test's own prefix, and only there; its server writes the
+    // prefix's registry as it ends, before the folder goes.
+    (void)shell("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1");
   }
 
   std::filesystem::path prefix() const { return work_.path() / "prefix"; }
   std::filesystem::path home() const { return work_.path() / "home"; }
 
-  // The user's profile in the prefix, as Linux and as Windows name it; made with the prefix.
+  // The user's profile in the prefix, made with the prefix; then where the installer puts things.
   std::filesystem::path profile() const {
     for (const auto& name : namesIn(prefix() / "drive_c" / "users")) {
       if (name != "Public") return prefix() / "drive_c" / "users" / name;
@@ -105,13 +106,13 @@ class WineInstaller : public ::testing::Test {
   std::filesystem::path desktopShortcut() const { return profile() / "Desktop" / "Lanvex.lnk"; }
 
   // Runs a shell command line in the test's environment; answers its exit status.
-  static int wine(const std::string& line) {
+  static int shell(const std::string& line) {
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // Runs a Windows program under Wine, its output kept in `output`; answers its exit status.
   int run(const std::string& programAndArguments, const std::filesystem::path& output) const {
-    return wine("'" LANVEX_WINE_RUN "' " + programAndArguments + " >'" + output.string() + "' 2>&1 </dev/null");
+    return shell("'" LANVEX_WINE_RUN "' " + programAndArguments + " >'" + output.string() + "' 2>&1 </dev/null");
   }
   int runInstaller() const { return run("'" + windowsPath(installer()) + "' /S", work_.path() / "installer.out"); }
 
@@ -217,8 +218,9 @@ TEST_F(WineInstaller, InstallsOverARunningLauncherAndUninstallsAllButTheUsersDat
                 work_.path() / "reg-add.out"),
             0);
   ASSERT_EQ(run("'" + windowsInstallDir() + "\\uninstall.exe' /S", work_.path() / "uninstaller.out"), 0);
-  ASSERT_EQ(wine("timeout 120 wineserver -w"), 0) << "the uninstaller's copy did not end";
-  EXPECT_FALSE(std::filesystem::exists(installDir())) << "left in the installation folder: " << namesIn(installDir()).size();
+  ASSERT_EQ(shell("timeout 120 wineserver -w"), 0) << "the uninstaller's copy did not end";
+  for (const auto& name : namesIn(installDir())) ADD_FAILURE() << "left in the installation folder: " << name;
+  EXPECT_FALSE(std::filesystem::exists(installDir()));
   EXPECT_FALSE(std::filesystem::exists(startMenuEntry()));
   EXPECT_FALSE(std::filesystem::exists(desktopShortcut()));
   EXPECT_FALSE(registryValues(uninstallKey)) << uninstallKey << " is still there";
