@@ -31,12 +31,7 @@ const std::string walletPassword = "correct horse battery staple";
 std::string runValueLine() {
   const std::string command =
       "'" LANVEX_WINE_RUN "' reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' /v Lanvex 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
-    ::pclose(pipe);
-  }
+  const std::string output = commandOutput(command);
   const std::size_t at = output.find("Lanvex");
   return at == std::string::npos ? std::string() : output.substr(at, output.find_first_of("\r\n", at) - at);
 }

@@ -42,6 +42,16 @@ int sendTrayCommand(const std::filesystem::path& program, const std::string& com
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string commandOutput(const std::string& commandLine) {
+  std::string output;
+  if (FILE* pipe = ::popen(commandLine.c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
 std::vector<RunningProgram> windowsProgramsUnder(const std::filesystem::path& directory) {
   const std::string linuxForm = directory.string();
   const std::string windowsForm = windowsPath(directory);

@@ -32,6 +32,9 @@ std::unique_ptr<LauncherRun> startUnderWine(const std::filesystem::path& program
 // LANVEX_PROBE_TRAY; answers the probe's exit status (0: sent).
 int sendTrayCommand(const std::filesystem::path& program, const std::string& command);
 
+// What the shell command line prints on its standard output.
+std::string commandOutput(const std::string& commandLine);
+
 // The Windows processes (Wine's Linux processes) whose command line names something inside
 // `directory`.
 std::vector<RunningProgram> windowsProgramsUnder(const std::filesystem::path& directory);
