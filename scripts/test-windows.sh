@@ -13,7 +13,8 @@ trap 'rm -rf "$signing"' EXIT
 openssl req -x509 -newkey rsa:3072 -nodes -days 2 -subj "/CN=Lanvex test signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
 LANVEX_SIGN_CERT=$signing/cert.pem LANVEX_SIGN_KEY=$signing/key.pem bash scripts/build-windows.sh
-for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe; do
+installer=build-windows/lanvex-setup-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-windows-amd64.exe
+for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe "$installer"; do
   osslsigncode verify -CAfile "$signing/cert.pem" -in "$program" >/dev/null
   echo "$program: signed, signature verified"
 done

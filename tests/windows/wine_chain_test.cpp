@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <regex>
 
 #include <boost/json/array.hpp>
@@ -27,12 +26,6 @@ using namespace std::chrono_literals;
 // Wine starts programs more slowly than Linux does; the simulation runs at the same speed.
 constexpr auto settleLimit = 90s;
 const std::string walletPassword = "correct horse battery staple";
-
-// Every step's outcome, for the record of a run, on one line.
-void say(std::string line) {
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  std::cout << "[wine] " << line << std::endl;
-}
 
 // What `reg query` says of the Run key's "Lanvex" value: its line, or an empty text when there is none.
 std::string runValueLine() {

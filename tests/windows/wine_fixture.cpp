@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 namespace lanvex::e2e {
 
 using namespace std::chrono_literals;
+
+void say(std::string line) {
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::cout << "[wine] " << line << std::endl;
+}
 
 std::filesystem::path windowsProgram(std::string_view relativePath) {
   return std::filesystem::path(LANVEX_WINDOWS_BUILD_DIR) / relativePath;

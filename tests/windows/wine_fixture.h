@@ -13,6 +13,9 @@
 
 namespace lanvex::e2e {
 
+// Prints a step's outcome, for the record of a run, on one line.
+void say(std::string line);
+
 // A program of the Windows build, such as "lanvex.exe" or "tools/publisher/lanvex-publish.exe".
 std::filesystem::path windowsProgram(std::string_view relativePath);
 

@@ -1,5 +1,6 @@
-// The shipped programs' Authenticode signatures as Windows checks them before it runs a program
-// (WinVerifyTrust, through the platform probe): whole, and broken by a single changed byte.
+// The shipped programs' and the installer's Authenticode signatures as Windows checks them before
+// it runs a program (WinVerifyTrust, through the platform probe): whole, and broken by a single
+// changed byte.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,9 @@ std::string signatureVerdict(const std::filesystem::path& program) {
 
 TEST(WineSignatures, TheShippedProgramsAreSignedAndAChangedByteBreaksTheSignature) {
   testing::TemporaryDirectory directory{"lanvex-wine-signature"};
-  for (const std::string program : {"lanvex.exe", "tools/publisher/lanvex-publish.exe"}) {
+  for (const std::string program : {"lanvex.exe", "tools/publisher/lanvex-publish.exe", LANVEX_WINDOWS_INSTALLER_NAME}) {
     const std::filesystem::path built = windowsProgram(program);
+    if (program == LANVEX_WINDOWS_INSTALLER_NAME && !std::filesystem::exists(built)) continue;  // no makensis
     const std::string verdict = signatureVerdict(built);
     if (verdict == "unsigned") GTEST_SKIP() << program << " is not signed: this Windows build had no signing settings";
     EXPECT_EQ(verdict, "signed") << program;
