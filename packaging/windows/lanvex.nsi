@@ -32,7 +32,8 @@ AllowSkipFiles off
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; The class of every launcher's hidden window, which takes WM_CLOSE as a request to stop in order.
 !define STOP_WINDOW_CLASS "LanvexStopRequests"
-!define SYNCHRONIZE 0x00100000
+; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION: wait for a process and read its program's path.
+!define SYNCHRONIZE_AND_QUERY 0x00101000
 ; How long a running Lanvex may take to stop its chain's engines, in tenths of a second.
 !define STOP_WAIT_TENTHS 600
 
@@ -75,29 +76,48 @@ VIAddVersionKey "FileVersion" "${LANVEX_VERSION}"
 VIAddVersionKey "ProductVersion" "${LANVEX_VERSION}"
 VIAddVersionKey "LegalCopyright" "${LANVEX_COPYRIGHT_LINE}"
 
-; StopRunningLaunchers and un.StopRunningLaunchers: every running Lanvex is asked to stop in order,
-; as at log-off, and waited for until its process has ended, a minute for all of them together;
-; one that does not end in that time ends the installation, which could not replace its programs.
+; StopRunningLaunchers and un.StopRunningLaunchers: every Lanvex running from this installation
+; is asked to stop in order, as at log-off, and waited for until its process has ended, a minute
+; for all of them together; one that does not end in that time ends the installation, which could
+; not replace its programs. A Lanvex run from elsewhere (a chain's own download) holds none of
+; these files and keeps running.
 !macro STOP_RUNNING_LAUNCHERS un
+; $3: a handle that waits for the process of window $0 when that process runs this installation's
+; lanvex.exe, else 0.
+Function ${un}OpenLauncherOfWindow
+  System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
+  System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE_AND_QUERY}, i 0, i r2) p .r3'
+  ${If} $3 P<> 0
+    System::Call 'kernel32::QueryFullProcessImageNameW(p r3, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r4'
+    ${If} $4 = 0
+    ${OrIf} $5 != "$INSTDIR\lanvex.exe"
+      System::Call 'kernel32::CloseHandle(p r3)'
+      StrCpy $3 0
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Function ${un}StopRunningLaunchers
   StrCpy $0 0
   ${Do}
     FindWindow $0 "${STOP_WINDOW_CLASS}" "" 0 $0
-    ${If} $0 P= 0
-      ${Break}
+    ${IfThen} $0 P= 0 ${|} ${Break} ${|}
+    Call ${un}OpenLauncherOfWindow
+    ${If} $3 P<> 0
+      System::Call 'kernel32::CloseHandle(p r3)'
+      DetailPrint "Asking Lanvex to stop"
+      SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
     ${EndIf}
-    DetailPrint "Asking Lanvex to stop"
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
   ${Loop}
+  ; The window goes a moment before its process, which holds the programs until its end; once one
+  ; has ended, the windows are looked through from the first again.
   StrCpy $1 ${STOP_WAIT_TENTHS}
+  StrCpy $0 0
   ${Do}
-    FindWindow $0 "${STOP_WINDOW_CLASS}"
-    ${If} $0 P= 0
-      ${Break}
-    ${EndIf}
-    ; The window goes a moment before its process, which holds the programs until its end.
-    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
-    System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r2) p .r3'
+    FindWindow $0 "${STOP_WINDOW_CLASS}" "" 0 $0
+    ${IfThen} $0 P= 0 ${|} ${Break} ${|}
+    Call ${un}OpenLauncherOfWindow
+    ${IfThen} $3 P= 0 ${|} ${Continue} ${|}
     ${Do}
       ${If} $1 <= 0
         System::Call 'kernel32::CloseHandle(p r3)'
@@ -105,16 +125,10 @@ Function ${un}StopRunningLaunchers
         Abort
       ${EndIf}
       IntOp $1 $1 - 1
-      ${If} $3 P<> 0
-        System::Call 'kernel32::WaitForSingleObject(p r3, i 100) i .r4'
-        ${IfThen} $4 = 0 ${|} ${Break} ${|}
-      ${Else}
-        Sleep 100
-        System::Call 'user32::IsWindow(p r0) i .r4'
-        ${IfThen} $4 = 0 ${|} ${Break} ${|}
-      ${EndIf}
-    ${Loop}
+      System::Call 'kernel32::WaitForSingleObject(p r3, i 100) i .r4'
+    ${LoopUntil} $4 = 0
     System::Call 'kernel32::CloseHandle(p r3)'
+    StrCpy $0 0
   ${Loop}
 FunctionEnd
 !macroend

@@ -184,16 +184,29 @@ TEST_F(WineInstaller, InstallsOverARunningLauncherAndUninstallsAllButTheUsersDat
 
   // The installed manager runs on the user's data in %APPDATA%\Lanvex, where the user keeps
   // something of their own besides.
-  launcher_ = startUnderWine(installDir() / "lanvex.exe", work_.path() / "launcher.log");
+  // Started by its Windows path, as the Start-menu entry starts it (Wine would name the program by
+  // the Z: drive otherwise).
+  launcher_ = LauncherRun::start(LANVEX_WINE_RUN, work_.path() / "launcher.log", {windowsInstallDir() + "\\lanvex.exe"});
   ASSERT_TRUE(launcher_ && launcher_->port() != 0) << (launcher_ ? launcher_->log() : "not started");
   EXPECT_EQ(launcher_->get("/api/status").status, 200);
   ASSERT_TRUE(std::filesystem::exists(dataDir() / "dashboard-address"));
   testing::writeFile(dataDir() / "wallet-notes.txt", "the user's own\n");
   say("installed lanvex.exe serves its dashboard on port " + std::to_string(launcher_->port()));
 
-  // Installing again over it: the launcher stops in order (it takes its address back, which only
-  // a stop in order does) and every program is replaced, the one that ran too. The user's choice
-  // against a desktop shortcut stands.
+  // A launcher run from elsewhere, as a chain's own download is, holds none of the installation's
+  // files: it keeps running.
+  std::filesystem::create_directories(work_.path() / "elsewhere");
+  std::filesystem::copy_file(installDir() / "lanvex.exe", work_.path() / "elsewhere" / "lanvex.exe");
+  std::unique_ptr<LauncherRun> elsewhere;
+  {
+    ScopedVariable dataVariable("LANVEX_MANAGER_DATA_DIR", windowsPath(work_.path() / "elsewhere-data"));
+    elsewhere = startUnderWine(work_.path() / "elsewhere" / "lanvex.exe", work_.path() / "elsewhere.log");
+  }
+  ASSERT_TRUE(elsewhere && elsewhere->port() != 0) << (elsewhere ? elsewhere->log() : "not started");
+
+  // Installing again over the installed one: it stops in order (it takes its address back, which
+  // only a stop in order does) and every program is replaced, the one that ran too. The user's
+  // choice against a desktop shortcut stands.
   const auto launcherWritten = modificationNanoseconds(installDir() / "lanvex.exe");
   testing::writeFile(installDir() / "lanvex-publish.exe", "an older version\n");
   std::filesystem::remove(desktopShortcut());
@@ -208,7 +221,10 @@ TEST_F(WineInstaller, InstallsOverARunningLauncherAndUninstallsAllButTheUsersDat
             fileText(windowsProgram("tools/publisher/lanvex-publish.exe")));
   EXPECT_FALSE(std::filesystem::exists(desktopShortcut()));
   EXPECT_EQ(fileText(dataDir() / "wallet-notes.txt"), "the user's own\n");
-  say("installed again over the running launcher: it stopped in order (" + exit->text() + "), its programs replaced");
+  EXPECT_EQ(elsewhere->get("/api/status").status, 200) << "the launcher run from elsewhere was stopped\n" << elsewhere->log();
+  say("installed again over the running launcher: it stopped in order (" + exit->text() +
+      "), its programs replaced; the one run from elsewhere runs on");
+  elsewhere.reset();
 
   // The uninstaller, with a desktop shortcut and a start at login to take along. It runs on as a
   // copy of itself in %TEMP%, which has ended once the prefix's server has.
