@@ -26,6 +26,8 @@ jobs=${JOBS:-2}
 # the first program and then live as long as the server, keeping that program's output open: they
 # are started here with their output nowhere, so that no test's output stays open after it.
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/wine-prefix}
+# A prefix not made yet (a build that discovered no test) is made first, as every program's is.
+[ -d "$WINEPREFIX" ] || bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$signing"' EXIT
