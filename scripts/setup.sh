@@ -28,9 +28,11 @@ for extra in "$@"; do
     # The cross compiler, Debian's MinGW zlib, what fetches and unpacks Debian's source packages
     # for the other libraries (RE2's Unicode tables are made from unicode-data, as Debian makes
     # them), Wine to run the tests, zip for the release archive, and osslsigncode with openssl to
-    # sign the programs (the tests sign with a certificate of their own).
+    # sign the programs (the tests sign with a certificate of their own). rsvg-convert draws the
+    # program's icon from its SVG at each size and icotool packs those into lanvex.ico; makensis
+    # makes the installer.
     --windows) packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev xz-utils perl python3 unicode-data
-                          wine wine64 zip osslsigncode openssl) ;;
+                          wine wine64 zip osslsigncode openssl librsvg2-bin icoutils nsis) ;;
     *) echo "usage: $0 [--bench] [--browser] [--demo] [--deb] [--windows]" >&2; exit 2 ;;
   esac
 done

@@ -13,7 +13,8 @@ trap 'rm -rf "$signing"' EXIT
 openssl req -x509 -newkey rsa:3072 -nodes -days 2 -subj "/CN=Lanvex test signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
 LANVEX_SIGN_CERT=$signing/cert.pem LANVEX_SIGN_KEY=$signing/key.pem bash scripts/build-windows.sh
-for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe; do
+installer=build-windows/lanvex-setup-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-windows-amd64.exe
+for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe "$installer"; do
   osslsigncode verify -CAfile "$signing/cert.pem" -in "$program" >/dev/null
   echo "$program: signed, signature verified"
 done
@@ -43,6 +44,8 @@ jobs=${JOBS:-2}
 # the first program and then live as long as the server, keeping that program's output open: they
 # are started here with their output nowhere, so that no test's output stays open after it.
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/wine-prefix}
+# A prefix not made yet (a build that discovered no test) is made first, as every program's is.
+[ -d "$WINEPREFIX" ] || bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$signing"' EXIT

@@ -54,8 +54,9 @@ sed 's/^/  /' "$deps/VERSIONS"
 echo
 echo "Signatures"
 if [ "$signed" = yes ]; then
-  echo "  signed: the programs carry Authenticode signatures, which hold the time of signing;"
-  echo "  \`osslsigncode remove-signature -in FILE -out UNSIGNED\` gives the bytes an unsigned build makes"
+  echo "  signed: the programs and the installer carry Authenticode signatures, which hold the time of"
+  echo "  signing; \`osslsigncode remove-signature -in PROGRAM -out UNSIGNED\` gives back the program an"
+  echo "  unsigned build makes; the installer holds the signed programs, so it matches no unsigned build"
 else
   echo "  unsigned: the programs are as built"
 fi

@@ -32,8 +32,11 @@ TrayIcon::TrayIcon(HWND window, TrayIconCommands commands)
   icon_.uID = 1;
   icon_.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
   icon_.uCallbackMessage = trayCallbackMessage;
-  // IDI_APPLICATION, the system's: the program carries no icon of its own.
-  icon_.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+  // The program's own icon (named LANVEX in its resources) at the notification area's size, or
+  // IDI_APPLICATION, the system's, in a program that carries none.
+  icon_.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"LANVEX", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  if (icon_.hIcon == nullptr) icon_.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
   wcscpy_s(icon_.szTip, L"Lanvex");
   // The thread first: an icon whose commands no thread would run is never shown.
   worker_ = std::thread([this] { work(); });

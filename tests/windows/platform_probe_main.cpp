@@ -12,6 +12,10 @@
 //                             the shell or the tray icon's menu would for COMMAND: double-click,
 //                             open, stop-mining or quit; ends with status 2 when no such window is
 //                             found, 5 for an unknown command
+//   LANVEX_PROBE_SIGNATURE=FILE
+//                             check FILE's Authenticode signature as Windows does before it runs a
+//                             downloaded program (WinVerifyTrust) and print "signed", "unsigned",
+//                             "altered" or the system's code in hexadecimal
 //   LANVEX_PROBE_EXIT=N       otherwise end with status N (default 0)
 #include <fcntl.h>
 #include <io.h>
@@ -27,6 +31,9 @@
 #include "platform/tray_icon_windows.h"
 #include "platform/wide_text.h"
 #include "platform/windows_headers.h"
+
+#include <softpub.h>
+#include <wintrust.h>
 
 namespace {
 
@@ -113,12 +120,41 @@ int sendTrayCommand(const std::string& request) {
   return sent ? 0 : 6;
 }
 
+int checkSignature(const std::string& file) {
+  const std::wstring path = utf8ToUtf16(file);
+  WINTRUST_FILE_INFO fileInfo{};
+  fileInfo.cbStruct = sizeof fileInfo;
+  fileInfo.pcwszFilePath = path.c_str();
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_NONE;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &fileInfo;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  const LONG verdict = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  if (verdict == ERROR_SUCCESS) {
+    std::puts("signed");
+  } else if (verdict == TRUST_E_NOSIGNATURE) {
+    std::puts("unsigned");
+  } else if (verdict == TRUST_E_BAD_DIGEST) {
+    std::puts("altered");
+  } else {
+    std::printf("0x%08lx\n", static_cast<unsigned long>(verdict));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (const auto file = environmentVariable("LANVEX_PROBE_RECORD")) record(*file, argc, argv);
   if (const auto file = environmentVariable("LANVEX_PROBE_CHILD")) return startChild(*file);
   if (const auto request = environmentVariable("LANVEX_PROBE_TRAY")) return sendTrayCommand(*request);
+  if (const auto file = environmentVariable("LANVEX_PROBE_SIGNATURE")) return checkSignature(*file);
   if (environmentVariable("LANVEX_PROBE_SLEEP") == "1") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }

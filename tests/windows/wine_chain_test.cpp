@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <regex>
 
 #include <boost/json/array.hpp>
@@ -28,22 +27,11 @@ using namespace std::chrono_literals;
 constexpr auto settleLimit = 90s;
 const std::string walletPassword = "correct horse battery staple";
 
-// Every step's outcome, for the record of a run, on one line.
-void say(std::string line) {
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  std::cout << "[wine] " << line << std::endl;
-}
-
 // What `reg query` says of the Run key's "Lanvex" value: its line, or an empty text when there is none.
 std::string runValueLine() {
   const std::string command =
       "'" LANVEX_WINE_RUN "' reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' /v Lanvex 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
-    ::pclose(pipe);
-  }
+  const std::string output = commandOutput(command);
   const std::size_t at = output.find("Lanvex");
   return at == std::string::npos ? std::string() : output.substr(at, output.find_first_of("\r\n", at) - at);
 }

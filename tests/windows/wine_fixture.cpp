@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 namespace lanvex::e2e {
 
 using namespace std::chrono_literals;
+
+void say(std::string line) {
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::cout << "[wine] " << line << std::endl;
+}
 
 std::filesystem::path windowsProgram(std::string_view relativePath) {
   return std::filesystem::path(LANVEX_WINDOWS_BUILD_DIR) / relativePath;
@@ -34,6 +40,16 @@ int sendTrayCommand(const std::filesystem::path& program, const std::string& com
                            "' >/dev/null 2>&1";
   const int status = std::system(line.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string commandOutput(const std::string& commandLine) {
+  std::string output;
+  if (FILE* pipe = ::popen(commandLine.c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
+    ::pclose(pipe);
+  }
+  return output;
 }
 
 std::vector<RunningProgram> windowsProgramsUnder(const std::filesystem::path& directory) {

@@ -13,6 +13,9 @@
 
 namespace lanvex::e2e {
 
+// Prints a step's outcome, for the record of a run, on one line.
+void say(std::string line);
+
 // A program of the Windows build, such as "lanvex.exe" or "tools/publisher/lanvex-publish.exe".
 std::filesystem::path windowsProgram(std::string_view relativePath);
 
@@ -28,6 +31,9 @@ std::unique_ptr<LauncherRun> startUnderWine(const std::filesystem::path& program
 // would for `command` (double-click, open, stop-mining, quit), through the platform probe's
 // LANVEX_PROBE_TRAY; answers the probe's exit status (0: sent).
 int sendTrayCommand(const std::filesystem::path& program, const std::string& command);
+
+// What the shell command line prints on its standard output.
+std::string commandOutput(const std::string& commandLine);
 
 // The Windows processes (Wine's Linux processes) whose command line names something inside
 // `directory`.

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <set>
 
@@ -29,12 +28,6 @@ using namespace std::chrono_literals;
 constexpr auto settleLimit = 90s;
 const std::string success = "{\"ok\":true}\n";
 const std::string packageTarget = "/pow/catalog/v1/packages/lvw-windows.tar.gz";
-
-// Every step's outcome, for the record of a run, on one line.
-void say(std::string line) {
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  std::cout << "[wine] " << line << std::endl;
-}
 
 std::int64_t integerMember(const boost::json::object& object, std::string_view key) {
   const auto* member = object.if_contains(key);
