@@ -5,6 +5,15 @@ if(NOT LANVEX_WINDOWS_DEPS)
   message(FATAL_ERROR "LANVEX_WINDOWS_DEPS is not set: build through scripts/build-windows.sh")
 endif()
 
+# The prefix lies in the builder's home: file names its headers compile into the programs (GCC
+# names system headers by their real path) are written as if it were a fixed one.
+file(REAL_PATH "${LANVEX_WINDOWS_DEPS}" deps_real_path)
+set(deps_paths "${LANVEX_WINDOWS_DEPS}" "${deps_real_path}")
+list(REMOVE_DUPLICATES deps_paths)
+foreach(deps_path IN LISTS deps_paths)
+  add_compile_options("-ffile-prefix-map=${deps_path}=/lanvex-windows-deps")
+endforeach()
+
 # What was found in another prefix stays in CMake's cache; a new prefix is searched anew.
 if(NOT LANVEX_WINDOWS_DEPS STREQUAL "${LANVEX_WINDOWS_DEPS_SEARCHED}")
   foreach(found LANVEX_BOOST_INCLUDE_DIR LANVEX_BOOST_JSON_LIBRARY LANVEX_LIBARCHIVE_STATIC LANVEX_LIBARCHIVE_INCLUDE_DIR

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds Lanvex for Windows x86-64 into build-windows/ with MinGW-w64 (lanvex.exe,
 # lanvex-publish.exe, the simulated engines and the unit tests), on libraries built from Debian's
-# own sources (scripts/windows-deps.sh, cached), and writes dist/lanvex-windows-amd64.zip and the
-# installer dist/lanvex-setup-VERSION-windows-amd64.exe.
+# own sources (scripts/windows-deps.sh, cached), and writes dist/: lanvex-windows-amd64.zip, the
+# installer lanvex-setup-VERSION-windows-amd64.exe, BUILDINFO.txt (what made the bytes, to make
+# them again) and SHA256SUMS (of every file there).
 #   bash scripts/build-windows.sh
 # With LANVEX_SIGN_CERT and LANVEX_SIGN_KEY set (absolute paths of a PEM certificate chain and its
 # unencrypted PEM key, kept outside the tree), the shipped programs are Authenticode-signed and
@@ -13,6 +14,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --windows
 
 deps=$(bash scripts/windows-deps.sh)
+# dist/ holds what this build makes and nothing an earlier one left.
+rm -rf dist
 echo "== Windows build (libraries from $deps)"
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DLANVEX_WINDOWS_DEPS="$deps" \
@@ -31,9 +34,16 @@ chmod 0644 "$stage"/licences/*.txt
 commit_time=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
 find "$stage" -exec touch -h -d "@$commit_time" {} +
 mkdir -p dist
-rm -f dist/lanvex-windows-amd64.zip
 (cd "$stage" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
   TZ=UTC zip -X -D -q -9 "../../dist/lanvex-windows-amd64.zip" -@)
 echo "dist/lanvex-windows-amd64.zip: $(sha256sum dist/lanvex-windows-amd64.zip | cut -d' ' -f1)"
 installer=lanvex-setup-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-windows-amd64.exe
 cp "build-windows/$installer" dist/ && echo "dist/$installer: $(sha256sum "dist/$installer" | cut -d' ' -f1)"
+
+# Written last, in this order: what made the files, then the checksums of everything in dist/.
+signed=no
+if [ -n "${LANVEX_SIGN_CERT:-}" ]; then signed=yes; fi
+bash scripts/windows-buildinfo.sh "$deps" "$signed" >dist/BUILDINFO.txt
+sums=$(cd dist && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | xargs -d '\n' sha256sum)
+printf '%s\n' "$sums" >dist/SHA256SUMS
+echo "dist/SHA256SUMS: $(wc -l <dist/SHA256SUMS) files"

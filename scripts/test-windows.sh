@@ -18,6 +18,24 @@ for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-pub
   osslsigncode verify -CAfile "$signing/cert.pem" -in "$program" >/dev/null
   echo "$program: signed, signature verified"
 done
+
+echo "== Release files in dist/"
+# Every file is listed and matches; BUILDINFO names the commit and every library built in; the
+# programs name no folder of this machine (the clone, or the libraries' cache and build folders).
+(cd dist && sha256sum -c --quiet SHA256SUMS)
+diff <(find dist -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort) <(sed 's/^[0-9a-f]*  //' dist/SHA256SUMS)
+grep -qx "  commit $(git rev-parse HEAD)" dist/BUILDINFO.txt || { echo "BUILDINFO.txt lacks the commit" >&2; exit 1; }
+deps=$(bash scripts/windows-deps.sh)
+while IFS= read -r library; do
+  grep -qxF "  $library" dist/BUILDINFO.txt || { echo "BUILDINFO.txt lacks: $library" >&2; exit 1; }
+done <"$deps/VERSIONS"
+cache=$(dirname "$deps")
+for program in build-windows/lanvex.exe build-windows/tools/publisher/lanvex-publish.exe; do
+  paths=$(grep -a -c -F -e "$PWD" -e "$(pwd -P)" -e "$cache" -e "$(realpath "$cache")" "$program" || true)
+  [ "$paths" = 0 ] || { echo "$program names a folder of this machine $paths times" >&2; exit 1; }
+done
+echo "dist/: checksums hold, BUILDINFO.txt complete, no machine's folder in the programs"
+
 jobs=${JOBS:-2}
 
 # One Wine server for the whole run, so that each program starts in a fraction of a second; the

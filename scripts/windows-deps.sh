@@ -13,9 +13,9 @@
 # allow). zlib is Debian's libz-mingw-w64-dev; Boost's headers are the Linux
 # libboost1.81-dev headers, with the one compiled part the launcher uses (Boost.JSON) built here.
 #
-# The key is made of the installed Linux versions, the toolchain file and this script, so a change
-# in any of them builds anew; a finished prefix is never changed. On the build machine this takes
-# about 10 minutes on two cores.
+# The key is made of the installed Linux versions, the toolchain's package versions, the toolchain
+# file and this script, so a change in any of them builds anew; a finished prefix is never
+# changed. On the build machine this takes about 10 minutes on two cores.
 # Settings: LANVEX_WINDOWS_DEPS_CACHE (default ${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/windows-deps).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,11 +46,17 @@ done
 boost_version=$(dpkg-query -W -f='${Version}' libboost1.81-dev)
 zlib_version=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
 unicode_version=$(dpkg-query -W -f='${Version}' unicode-data)
-compiler_version=$($host-g++-posix -dumpversion)
+# The toolchain's Debian packages: a security update of any of them changes the libraries' bytes
+# while the compiler's own version text stays "12-posix".
+toolchain_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
+toolchain_versions=()
+for package in "${toolchain_packages[@]}"; do
+  toolchain_versions+=("$package $(dpkg-query -W -f='${Version}' "$package")")
+done
 
 cache=${LANVEX_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lanvex/windows-deps}
 key=$({
-  printf '%s\n' "${wanted[@]}" "boost=$boost_version" "zlib=$zlib_version" "unicode-data=$unicode_version" "gcc=$compiler_version"
+  printf '%s\n' "${wanted[@]}" "boost=$boost_version" "zlib=$zlib_version" "unicode-data=$unicode_version" "${toolchain_versions[@]}"
   cat "$toolchain" "$0"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key
@@ -244,7 +250,7 @@ done
   echo "zlib $zlib_version (Debian libz-mingw-w64-dev)"
   echo "unicode-data $unicode_version (RE2's tables)"
   echo "boost $boost_version (Debian libboost1.81-dev headers)"
-  echo "x86_64-w64-mingw32-g++-posix $compiler_version"
+  for package in "${toolchain_versions[@]}"; do echo "$package (Debian package of the toolchain)"; done
 } >"$staging/VERSIONS.tmp"
 mv "$staging/VERSIONS.tmp" "$staging/VERSIONS"
 mv "$staging" "$prefix"
