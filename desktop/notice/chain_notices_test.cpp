@@ -18,15 +18,6 @@ namespace {
 const NoticeChain ember{"Ember Demo Chain", "EMB", 12};
 const std::string wallet = "4EMBERWALLET";
 
-TransferEntry entry(std::string kind, std::uint64_t amount, std::uint64_t height, std::string hash) {
-  TransferEntry made;
-  made.kind = std::move(kind);
-  made.amount = amount;
-  made.height = height;
-  made.txHash = std::move(hash);
-  return made;
-}
-
 // The wallet as the engine lists it, and how often it was read.
 struct FakeWallet {
   std::vector<TransferEntry> entries;
@@ -65,24 +56,27 @@ TEST(ChainNotices, MakesEachArrivalOnceWithTheAmountWhenItIsShown) {
   const auto settings = std::make_shared<NoticeSettings>(dir.path());
   ChainNotices notices(dir.path(), ember, settings);
   FakeWallet engine;
-  engine.entries = {entry("mined", 600'000'000'000, 95, std::string(64, '1'))};
+  engine.entries = {TransferEntry{.kind = "mined", .amount = 600'000'000'000, .height = 95, .txHash = std::string(64, '1')}};
 
   // The first reading only takes in what the wallet had.
   notices.afterWalletPoll(marksAt(100), 100, engine.reader());
   EXPECT_EQ(notices.after(0).latest, 0u);
   ASSERT_TRUE(*readNoticeMemory(dir.path()));
 
-  engine.entries.insert(engine.entries.begin(), entry("mined", 600'000'000'000, 101, std::string(64, '2')));
+  engine.entries.insert(engine.entries.begin(),
+                        TransferEntry{.kind = "mined", .amount = 600'000'000'000, .height = 101, .txHash = std::string(64, '2')});
   notices.afterWalletPoll(marksAt(101, 1), 101, engine.reader());
   // Nothing that moves the wallet has moved: it is not read again.
   notices.afterWalletPoll(marksAt(101, 1), 101, engine.reader());
   EXPECT_EQ(engine.readings, 2);
 
   ASSERT_TRUE(settings->changeShowAmounts(true));
-  engine.entries.insert(engine.entries.begin(), entry("incoming", 1'250'000'000'000, 0, std::string(64, '3')));
+  engine.entries.insert(engine.entries.begin(),
+                        TransferEntry{.kind = "incoming", .amount = 1'250'000'000'000, .txHash = std::string(64, '3')});
   notices.afterWalletPoll({wallet, 101, 1, 0, 1}, 101, engine.reader());
-  engine.entries.insert(engine.entries.begin(), entry("mined", 600'000'000'000, 102, std::string(64, '4')));
-  engine.entries[1] = entry("received", 1'250'000'000'000, 102, std::string(64, '3'));
+  engine.entries.insert(engine.entries.begin(),
+                        TransferEntry{.kind = "mined", .amount = 600'000'000'000, .height = 102, .txHash = std::string(64, '4')});
+  engine.entries[1] = TransferEntry{.kind = "received", .amount = 1'250'000'000'000, .height = 102, .txHash = std::string(64, '3')};
   notices.afterWalletPoll(marksAt(102, 2), 102, engine.reader());
   notices.needsAttention("local node stopped; open node.log for details: exit status 1");
 
@@ -120,7 +114,7 @@ TEST(ChainNotices, AReadingThatFailsIsMadeAgainAtTheNextPoll) {
   FakeWallet engine;
   notices.afterWalletPoll(marksAt(100), 100, engine.reader());
   engine.answers = false;
-  engine.entries = {entry("received", 5, 101, std::string(64, '5'))};
+  engine.entries = {TransferEntry{.kind = "received", .amount = 5, .height = 101, .txHash = std::string(64, '5')}};
   notices.afterWalletPoll(marksAt(101), 101, engine.reader());
   engine.answers = true;
   notices.afterWalletPoll(marksAt(101), 101, engine.reader());
@@ -136,7 +130,8 @@ TEST(ChainNotices, ADamagedMemoryGivesWayToANewFirstReadingNotAFlood) {
   ChainNotices notices(dir.path(), ember, nullptr);
   FakeWallet engine;
   for (std::uint64_t height = 1; height <= 30; ++height) {
-    engine.entries.push_back(entry("mined", 1, height, std::string(63, 'a') + "0123456789abcdef"[height % 16]));
+    engine.entries.push_back(
+        TransferEntry{.kind = "mined", .amount = 1, .height = height, .txHash = std::string(63, 'a') + "0123456789abcdef"[height % 16]});
   }
   notices.afterWalletPoll(marksAt(30), 30, engine.reader());
   EXPECT_EQ(notices.after(0).latest, 0u);

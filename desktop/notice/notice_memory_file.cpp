@@ -7,7 +7,6 @@
 #include <boost/json/serialize.hpp>
 
 #include "platform/file_reading.h"
-#include "platform/file_status.h"
 #include "platform/private_file.h"
 #include "util/strict_json.h"
 
@@ -32,19 +31,13 @@ json::FieldSet memoryFields(NoticeMemory& memory) {
 }  // namespace
 
 Result<std::optional<NoticeMemory>> readNoticeMemory(const std::filesystem::path& chainData) {
-  const std::filesystem::path file = chainData / noticeMemoryFileName;
-  const FileReadResult read = readFilePrefix(file, memoryFileLimit + 1);
   const Error unreadable{std::string(unreadableNoticeMemory)};
-  if (read.failure) {
-    if (read.failure->stage == ReadStage::open && entryKindWithoutFollowing(file) == EntryKind::missing) {
-      return std::optional<NoticeMemory>();
-    }
-    return unreadable;
-  }
+  const auto kept = readKeptFile(chainData / noticeMemoryFileName, memoryFileLimit);
+  if (!kept) return unreadable;
+  if (!*kept) return std::optional<NoticeMemory>();
   NoticeMemory memory;
-  if (read.bytes.size() > memoryFileLimit || !json::decodeStrictJSON(read.bytes, memoryFields(memory)) ||
-      memory.wallet.size() > walletLimit || memory.recent.size() > recentHashLimit ||
-      !std::ranges::all_of(memory.recent, keepableHash)) {
+  if (!json::decodeStrictJSON(**kept, memoryFields(memory)) || memory.wallet.size() > walletLimit ||
+      memory.recent.size() > recentHashLimit || !std::ranges::all_of(memory.recent, keepableHash)) {
     return unreadable;
   }
   return std::optional<NoticeMemory>(std::move(memory));

@@ -8,7 +8,6 @@
 #include "http/request_body.h"
 #include "http/responses.h"
 #include "platform/file_reading.h"
-#include "platform/file_status.h"
 #include "platform/log.h"
 #include "platform/private_file.h"
 #include "util/strict_json.h"
@@ -26,17 +25,12 @@ json::FieldSet settingsFields(bool& showAmounts) {
   return fields;
 }
 
-// The choice kept in the file: hidden when it is missing, none when it is unreadable.
+// The choice kept in the file: hidden when there is none, nothing when it is unreadable.
 std::optional<bool> keptChoice(const std::filesystem::path& file) {
-  const FileReadResult read = readFilePrefix(file, settingsFileLimit + 1);
-  if (read.failure) {
-    if (read.failure->stage == ReadStage::open && entryKindWithoutFollowing(file) == EntryKind::missing) return false;
-    return std::nullopt;
-  }
+  const auto kept = readKeptFile(file, settingsFileLimit);
+  if (!kept) return std::nullopt;
   bool showAmounts = false;
-  if (read.bytes.size() > settingsFileLimit || !json::decodeStrictJSON(read.bytes, settingsFields(showAmounts))) {
-    return std::nullopt;
-  }
+  if (*kept && !json::decodeStrictJSON(**kept, settingsFields(showAmounts))) return std::nullopt;
   return showAmounts;
 }
 

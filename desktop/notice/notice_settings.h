@@ -16,7 +16,8 @@ namespace lanvex {
 
 inline constexpr std::string_view noticeSettingsFileName = "notice-settings.json";
 inline constexpr std::string_view noticeSettingsPath = "/api/notice-settings";
-inline constexpr std::string_view unreadableNoticeSettings = "notice settings are unreadable; amounts stay hidden until they are chosen again";
+inline constexpr std::string_view unreadableNoticeSettings =
+    "notice settings are unreadable; amounts stay hidden until they are chosen again";
 
 class NoticeSettings {
  public:

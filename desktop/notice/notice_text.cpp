@@ -11,31 +11,22 @@ std::string amountText(const NoticeChain& chain, std::uint64_t atomicUnits) {
   return exactCoinText(atomicUnits, chain.decimalPlaces) + " " + chain.ticker;
 }
 
+// By NoticeKind, in its order.
+struct KindText {
+  std::string_view name;
+  std::string_view title;
+};
+constexpr KindText kindTexts[] = {
+    {"block", "Block found"},
+    {"payment", "Payment received"},
+    {"attention", "The node needs attention"},
+};
+
 }  // namespace
 
-std::string_view noticeKindName(NoticeKind kind) {
-  switch (kind) {
-    case NoticeKind::block:
-      return "block";
-    case NoticeKind::payment:
-      return "payment";
-    case NoticeKind::attention:
-      break;
-  }
-  return "attention";
-}
+std::string_view noticeKindName(NoticeKind kind) { return kindTexts[static_cast<std::size_t>(kind)].name; }
 
-std::string_view noticeTitle(NoticeKind kind) {
-  switch (kind) {
-    case NoticeKind::block:
-      return "Block found";
-    case NoticeKind::payment:
-      return "Payment received";
-    case NoticeKind::attention:
-      break;
-  }
-  return "The node needs attention";
-}
+std::string_view noticeTitle(NoticeKind kind) { return kindTexts[static_cast<std::size_t>(kind)].title; }
 
 std::string blockFoundBody(const NoticeChain& chain, std::optional<std::uint64_t> reward) {
   if (!reward) return chain.name + ": your miner found a block.";

@@ -9,6 +9,7 @@
 
 namespace lanvex {
 
+// The kinds in the order of the texts that name them (notice_text.cpp).
 enum class NoticeKind { block, payment, attention };
 
 // What the bodies name of their chain.

@@ -6,11 +6,9 @@
 // taken none yet starts from the launcher's latest and shows nothing old. The launcher's switch
 // "Show amounts in notifications" is the same for every chain and both dashboards.
 import { byId, setShown, setText } from "./dom.js";
+import { launcherSwitch } from "./launcher_switch.js";
 import { page, shownTicker } from "./page_state.js";
-import { chainRequest, request } from "./request.js";
-import { showToast } from "./toast.js";
-
-const settingsPath = "/api/notice-settings";
+import { chainRequest } from "./request.js";
 const takenKey = (ticker) => "lanvex-notices-taken:" + ticker;
 
 // A browser without notifications has no button; the switch stays, for the launcher's own notices
@@ -98,39 +96,18 @@ export async function followNotices() {
   }
 }
 
-function drawSettings(answer) {
-  byId("showAmounts").checked = answer.showAmounts === true;
-  setShown(byId("noticeSettings"), true);
-}
-
-async function changeShowAmounts(box) {
-  const wanted = box.checked;
-  box.disabled = true;
-  try {
-    const answer = await request(settingsPath, "POST", { showAmounts: wanted });
-    if (page.stopped) return;
-    drawSettings(answer);
-    showToast(answer.showAmounts === true ? "Notifications will show amounts" : "Notifications will not show amounts");
-  } catch (error) {
-    if (page.stopped) return;
-    box.checked = !wanted;
-    showToast(error.message, true);
-  } finally {
-    box.disabled = false;
-  }
-}
+const amountSwitch = launcherSwitch({
+  boxId: "showAmounts",
+  sectionId: "noticeSettings",
+  path: "/api/notice-settings",
+  member: "showAmounts",
+  told: (on) => (on ? "Notifications will show amounts" : "Notifications will not show amounts"),
+});
 
 export function attachNotices() {
   byId("turnOnNotices").addEventListener("click", askPermission);
-  const box = byId("showAmounts");
-  box.addEventListener("change", () => changeShowAmounts(box));
+  amountSwitch.attach();
   drawPermission();
 }
 
-// Shows the section once the launcher's switch is known: one drawn before could show it wrong.
-export function readNoticeSettings() {
-  request(settingsPath).then(
-    (answer) => { if (!page.stopped) drawSettings(answer); },
-    (error) => showToast(error.message, true),
-  );
-}
+export const readNoticeSettings = amountSwitch.read;
