@@ -9,6 +9,7 @@ import { byId, setShown, setText } from "./dom.js";
 import { launcherSwitch } from "./launcher_switch.js";
 import { page, shownTicker } from "./page_state.js";
 import { chainRequest } from "./request.js";
+
 const takenKey = (ticker) => "lanvex-notices-taken:" + ticker;
 
 // A browser without notifications has no button; the switch stays, for the launcher's own notices
