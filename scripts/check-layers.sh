@@ -4,7 +4,7 @@
 #   bash scripts/check-layers.sh
 set -euo pipefail
 cd "$(dirname "$0")/../desktop"
-layers=(util platform rpc http wallet node chain catalog install instance manager launcher)
+layers=(util platform rpc http wallet node notice chain catalog install instance manager launcher)
 
 rank() {
   local i

@@ -16,6 +16,11 @@ void onNodeCare(RuntimeState& runtime, http::Request& request, http::Response& r
   (runtime.nodeCare().*method)(request, response);
 }
 
+template <auto method>
+void onNotices(RuntimeState& runtime, http::Request& request, http::Response& response) {
+  (runtime.notices().*method)(request, response);
+}
+
 template <void (ChainWallet::*method)(http::Request&, http::Response&)>
 void onWallet(RuntimeState& runtime, http::Request& request, http::Response& response) {
   (runtime.wallet().*method)(request, response);
@@ -44,6 +49,7 @@ const ChainRoute routes[] = {
     {"POST", "/api/node/settings", action, onNodeCare<&NodeCare::changeSettings>},
     {"GET", "/api/history", ChainRouteRun::quickReader, onRuntime<&RuntimeState::serveHistory>},
     {"GET", "/api/logs", ChainRouteRun::reader, onRuntime<&RuntimeState::serveEngineLogs>},
+    {"GET", "/api/notices", ChainRouteRun::quickReader, onNotices<&ChainNotices::serveNotices>},
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 // What the dashboard reads besides the status record: the last half hour of polls and the ends
 // of the engines' logs.
-#include <charconv>
 #include <string_view>
 
 #include <boost/json/object.hpp>
@@ -8,19 +7,18 @@
 #include "chain/engine_log_tail.h"
 #include "chain/runtime_state.h"
 #include "http/responses.h"
+#include "http/url_path.h"
+#include "util/text.h"
 
 namespace lanvex {
 
 namespace {
 
-// The sequence number in a query of the form "after=N"; anything else asks for every sample.
+// The sequence number in a query "after=N"; anything else asks for every sample.
 std::uint64_t samplesAfter(std::string_view query) {
-  constexpr std::string_view key = "after=";
-  if (!query.starts_with(key)) return 0;
-  query.remove_prefix(key.size());
+  const std::optional<std::string_view> asked = http::queryParameter(query, "after");
   std::uint64_t number = 0;
-  const auto [end, error] = std::from_chars(query.data(), query.data() + query.size(), number);
-  return error == std::errc() && end == query.data() + query.size() ? number : 0;
+  return asked && parseDecimal(*asked, number) ? number : 0;
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ Result<std::filesystem::path> chainDataDirectory(const Result<std::filesystem::p
 
 Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::filesystem::path& binDir,
                                                                  const std::filesystem::path& root,
-                                                                 const ChainManifest& manifest, RuntimeTimings timings) {
+                                                                 const ChainManifest& manifest, RuntimeTimings timings,
+                                                                 std::shared_ptr<const NoticeSettings> noticeSettings) {
   if (Status valid = validateChainManifest(manifest); !valid) return valid.error();
   if (!binDir.is_absolute() || !root.is_absolute()) return Error{"engine and data directories must be absolute"};
 
@@ -107,6 +108,9 @@ Result<std::shared_ptr<RuntimeState>> RuntimeState::newRuntimeAt(const std::file
   runtime->chainWallet_ = std::make_unique<ChainWallet>(
       *runtime, root / "wallet", root / passwordAttemptsFileName,
       WalletChain{manifest.chainName, manifest.ticker, static_cast<int>(manifest.decimalPlaces)});
+  runtime->notices_ = std::make_unique<ChainNotices>(
+      root, NoticeChain{manifest.chainName, manifest.ticker, static_cast<int>(manifest.decimalPlaces)},
+      std::move(noticeSettings));
 
   Snapshot& snapshot = runtime->snapshot_;
   snapshot.state = "Starting local node";

@@ -21,6 +21,8 @@
 #include "http/http_message.h"
 #include "http/router.h"
 #include "node/node_care.h"
+#include "notice/chain_notices.h"
+#include "notice/notice_settings.h"
 #include "platform/process.h"
 #include "rpc/digest_client.h"
 #include "util/one_shot_signal.h"
@@ -65,10 +67,12 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
                      public NodeLink {
  public:
   // Builds a runtime on known directories; creates `wallet` in the data directory (0700),
-  // picks the RPC ports, checks the P2P port and draws the engine passwords. Starts nothing.
+  // picks the RPC ports, checks the P2P port and draws the engine passwords. Starts nothing. The
+  // chain's notices show amounts as `noticeSettings` say; never without them.
   static Result<std::shared_ptr<RuntimeState>> newRuntimeAt(const std::filesystem::path& binDir,
                                                             const std::filesystem::path& root,
-                                                            const ChainManifest& manifest, RuntimeTimings timings = {});
+                                                            const ChainManifest& manifest, RuntimeTimings timings = {},
+                                                            std::shared_ptr<const NoticeSettings> noticeSettings = nullptr);
 
   // The engine's path in the engine directory, or "the signed %s engine is missing from %s"
   // unless it is a regular file (a link or a directory counts as missing).
@@ -108,6 +112,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   bool restartNode() override;
   void stopForFullDisk(const std::string& message) override;
 
+  // The chain's notices: blocks found, payments received, and the node needing attention.
+  ChainNotices& notices() { return *notices_; }
+
   // A copy of the status record, taken under the read lock.
   Snapshot snapshot() const;
 
@@ -115,12 +122,17 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   // node engine that ends without a stop being asked for, whatever its exit status, marks the
   // chain as needing attention, and so does a disk too full to start it on.
   void start();
-  // Marks the chain as needing attention with the error's message.
+  // Marks the chain as needing attention with the error's message; a chain that turns into that
+  // state makes a notice of it.
   void fail(const Error& error);
   // One status poll of the node engine (and of the wallet when one is open).
   void poll();
   // One status poll of the open wallet.
   void pollWallet();
+  // After a poll of the open wallet: the notices of what came in to it, when something that moves
+  // it has moved. `poolSize` is the node's pool, `chainHeight` the height of the network's newest
+  // block as far as the node knows.
+  void noticeArrivals(std::uint64_t poolSize, std::uint64_t chainHeight);
   // Lets the engine starts and the dashboard actions under way finish, then stops the wallet
   // engine and the node engine, killing each that outlives its limit. Safe to call several times,
   // also at once from several threads.
@@ -206,6 +218,9 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   Status startClaimedWallet();
   // The wallet engine process recorded now, or none.
   std::shared_ptr<EngineProcess> recordedWallet() const;
+  // What came in to the open wallet, read as a reading of the page's is, never beside a wallet
+  // action; nothing while one runs (the next poll reads it).
+  std::optional<IncomingTransfers> readIncomingTransfers();
 
   // Claims a piece of work that `shutdown` must let finish, unless a stop was requested first; the
   // claim is counted in `count` (under mu_) until it is released. Engine starts are claimed so
@@ -253,6 +268,7 @@ class RuntimeState : public std::enable_shared_from_this<RuntimeState>,
   std::unique_ptr<StatusHistory> history_;
   std::unique_ptr<ChainWallet> chainWallet_;
   std::unique_ptr<NodeCare> nodeCare_;
+  std::unique_ptr<ChainNotices> notices_;
 
   OneShotSignal stop_;
   OneShotSignal stopped_;

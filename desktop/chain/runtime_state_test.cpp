@@ -165,6 +165,24 @@ TEST_F(RuntimeSetupTest, SetupRefusals) {
   EXPECT_EQ(runtime.error().message, "unsupported schemaVersion");
 }
 
+TEST_F(RuntimeSetupTest, EachTurnIntoNeedingAttentionIsOneNotice) {
+  const auto runtime = RuntimeState::newRuntimeAt(directory_ / "bin", directory_ / "data", manifest_);
+  ASSERT_TRUE(runtime);
+  RuntimeState& chain = **runtime;
+  chain.fail(Error{"local node did not start: no such file"});
+  // Another reason while still in the state is no new turn.
+  chain.fail(Error{"local node stopped; open node.log for details: exit status 1"});
+  // No node answers: the poll takes the chain back to starting, and a failure then is a turn again.
+  chain.poll();
+  ASSERT_EQ(chain.snapshot().state, "Starting local node");
+  chain.fail(Error{"the disk is full"});
+  const NoticeList notices = chain.notices().after(0);
+  ASSERT_EQ(notices.notices.size(), 2u);
+  EXPECT_EQ(notices.notices[0].body, "Sample Chain: local node did not start: no such file");
+  EXPECT_EQ(notices.notices[1].body, "Sample Chain: the disk is full");
+  EXPECT_EQ(notices.notices[1].title, "The node needs attention");
+}
+
 TEST(MiningThreadCeiling, FollowsTheProcessorCount) {
   struct Case {
     unsigned processors;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -18,10 +19,14 @@ Result<ProcessExit> EngineProcess::waitAndRecord() {
 }
 
 void RuntimeState::fail(const Error& error) {
+  bool turned = false;
   updateSnapshot([&](Snapshot& snapshot) {
+    turned = snapshot.state != "Needs attention";
     snapshot.state = "Needs attention";
     snapshot.error = error.message;
   });
+  // One notice for each turn into the state, not for every reason given while in it.
+  if (turned) notices_->needsAttention(error.message);
 }
 
 void RuntimeState::start() {
@@ -194,6 +199,7 @@ void RuntimeState::poll() {
   const auto peers = static_cast<std::int64_t>(uintMember(result, "incoming_connections_count") +
                                                uintMember(result, "outgoing_connections_count"));
   const bool synchronized = boolMember(result, "synchronized") && peers > 0;
+  const std::uint64_t poolSize = uintMember(result, "tx_pool_size");
   history_->noteChainPace(uintMember(result, "difficulty"), uintMember(result, "target"));
 
   bool walletOpen = false;
@@ -241,7 +247,12 @@ void RuntimeState::poll() {
   }
   // The rate is the last one known, as on the dashboard, when the node did not tell it this time.
   history_->record({unixMilliseconds(), height, targetHeight, peers, snapshot().hashRate});
-  if (walletOpen) pollWallet();
+  if (walletOpen) {
+    pollWallet();
+    // The node's heights count blocks: the newest one's height is one less.
+    const std::uint64_t known = std::max(height, targetHeight);
+    noticeArrivals(poolSize, known > 0 ? known - 1 : 0);
+  }
   // An open that outlived its time limit may still have opened the wallet in the engine: the
   // status follows the engine, so that an unlock is never refused for a wallet already open.
   else if (walletRuns) learnWhetherWalletOpen();
@@ -261,6 +272,13 @@ void RuntimeState::pollWallet() {
       snapshot.unlockedBalance = unlocked;
     });
   }
+}
+
+void RuntimeState::noticeArrivals(std::uint64_t poolSize, std::uint64_t chainHeight) {
+  const Snapshot now = snapshot();
+  if (!now.walletOpen) return;
+  notices_->afterWalletPoll({now.address, now.height, now.balance, now.unlockedBalance, poolSize}, chainHeight,
+                            [this] { return readIncomingTransfers(); });
 }
 
 }  // namespace lanvex

@@ -54,4 +54,11 @@ void RuntimeState::learnWhetherWalletOpen() {
   }
 }
 
+std::optional<IncomingTransfers> RuntimeState::readIncomingTransfers() {
+  // A wallet action may leave another wallet open; what is read must be of one wallet.
+  const std::shared_lock reading(walletReadings_, std::try_to_lock);
+  if (!reading) return std::nullopt;
+  return chainWallet_->readIncomingTransfers();
+}
+
 }  // namespace lanvex

@@ -1,4 +1,5 @@
-// Percent-encoding of URL paths, as the router and the path checks read and write them.
+// Percent-encoding of URL paths, as the router and the path checks read and write them, and the
+// parameters of a query.
 #pragma once
 
 #include <optional>
@@ -17,5 +18,9 @@ std::string escapePath(std::string_view path);
 // The clean form of a request path: rooted, without repeated slashes, "." or ".." segments,
 // keeping a trailing slash.
 std::string cleanRequestPath(std::string_view path);
+
+// The value of the first parameter `name` in a query ("page=2&after=7"), as written; nothing when
+// the query has none.
+std::optional<std::string_view> queryParameter(std::string_view query, std::string_view name);
 
 }  // namespace lanvex::http

@@ -6,11 +6,13 @@
 #include "catalog/publisher_settings.h"
 #include "chain/manifest.h"
 #include "chain/runtime_state.h"
+#include "launcher/launcher_routes.h"
 #include "launcher/program_information.h"
 #include "launcher/release_watch.h"
 #include "launcher/second_start.h"
 #include "launcher/serving_cycle.h"
 #include "launcher/tray_status.h"
+#include "notice/notice_settings.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/platform_key.h"
@@ -30,14 +32,17 @@ void runPackagedChain(BrowserChoice browser) {
   std::optional<FolderClaim> claim = claimOrShowRunningLauncher(*dataDir, browser);
   if (!claim) return;
 
-  auto created = RuntimeState::newRuntimeAt(executable->parent_path() / "bin", *dataDir, *manifest, {});
+  // The chain's data folder is where this launcher keeps its own files.
+  const auto noticeSettings = std::make_shared<NoticeSettings>(*dataDir);
+  auto created = RuntimeState::newRuntimeAt(executable->parent_path() / "bin", *dataDir, *manifest, {}, noticeSettings);
   if (!created) logFatal(created.error().message);
   const std::shared_ptr<RuntimeState> runtime = std::move(*created);
-  // The chain's data folder is where this launcher keeps its own files.
   ReleaseWatch releases(*dataDir, builtInPublisherSettings(), std::string(programVersion()), std::string(platformKey));
 
   ServingMode mode;
-  mode.routes = [runtime, &releases](const std::string& token) { return runtime->routes(token, {releases.route()}); };
+  mode.routes = [runtime, noticeSettings, &releases](const std::string& token) {
+    return runtime->routes(token, launcherRoutes(releases, noticeSettings));
+  };
   mode.start = [runtime, &releases] {
     releases.start();
     try {
@@ -57,6 +62,7 @@ void runPackagedChain(BrowserChoice browser) {
     releases.stop();
   };
   mode.trayState = [runtime] { return trayIconState(runtime->snapshot()); };
+  mode.trayBalloons = [runtime, feed = std::make_shared<TrayNoticeFeed>()] { return feed->take(runtime); };
   mode.stopMining = [runtime] { stopMiningAsTheDashboardDoes(*runtime); };
   mode.serveErrorFormat = "dashboard stopped: %v";
   runServingCycle(mode);

@@ -58,7 +58,7 @@ void runServingCycle(const ServingMode& mode, ServingSettings settings) {
       const auto openDashboard = [url, page, wake] {
         if (!wake->raised()) publishDashboardUrl(url, page, dashboardLogPrefix, std::nullopt, openBrowser);
       };
-      signals.showTrayIcon({mode.trayState, openDashboard, mode.stopMining, [wake] { wake->raise(); }});
+      signals.showTrayIcon({mode.trayState, mode.trayBalloons, openDashboard, mode.stopMining, [wake] { wake->raise(); }});
     }
   }
 

@@ -32,9 +32,11 @@ struct ServingMode {
   FolderClaim* claim = nullptr;
   // Events besides a signal that end the serving phase. They must outlive the cycle.
   std::vector<OneShotSignal*> stopEvents;
-  // What the notification-area icon shows (Windows), and what its "Stop mining" does; the icon's
-  // other commands open the dashboard and stop as a signal does. Optional.
+  // What the notification-area icon shows (Windows), the notices it shows as balloons, and what
+  // its "Stop mining" does; the icon's other commands open the dashboard and stop as a signal
+  // does. Optional.
   std::function<TrayIconState()> trayState;
+  std::function<std::vector<TrayBalloon>()> trayBalloons;
   std::function<void()> stopMining;
   // Runs on the main thread after the wait, once the address has been withdrawn: a second start
   // that comes during the stop then waits for the folder instead of being sent here.

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "chain/chain_route_table.h"
+#include "util/text.h"
 
 namespace lanvex {
 
 namespace {
 
 constexpr std::string_view separator = " \u00b7 ";
-constexpr std::string_view ellipsis = "\u2026";
 
 // As the dashboard shows it: whole hashes a second, then kH/s and MH/s with two decimals.
 std::string hashRateText(double rate) {
@@ -21,30 +21,6 @@ std::string hashRateText(double rate) {
     std::snprintf(text, sizeof text, "%.2f kH/s", rate / 1e3);
   } else {
     std::snprintf(text, sizeof text, "%.0f H/s", rate);
-  }
-  return text;
-}
-
-// UTF-16 units of a UTF-8 byte: a lead byte of four counts two (a surrogate pair), continuation
-// bytes none.
-std::size_t utf16Units(unsigned char byte) {
-  if ((byte & 0xC0) == 0x80) return 0;
-  return byte >= 0xF0 ? 2 : 1;
-}
-
-std::size_t utf16Length(std::string_view text) {
-  std::size_t units = 0;
-  for (const char c : text) units += utf16Units(static_cast<unsigned char>(c));
-  return units;
-}
-
-// The longest beginning of `text` of at most `units` UTF-16 units that ends between characters.
-std::string_view utf16Prefix(std::string_view text, std::size_t units) {
-  std::size_t used = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const std::size_t next = utf16Units(static_cast<unsigned char>(text[at]));
-    if (next != 0 && used + next > units) return text.substr(0, at);
-    used += next;
   }
   return text;
 }
@@ -61,17 +37,37 @@ std::string trayTooltip(const std::optional<Snapshot>& chain) {
     if (chain->hashRate > 0) rest.append(" ").append(hashRateText(chain->hashRate));
   }
   const std::size_t fixed = utf16Length(prefix) + utf16Length(rest);
-  std::string name = chain->chainName;
-  if (fixed + utf16Length(name) > trayTooltipLimit) {
-    const std::size_t room = trayTooltipLimit > fixed + 1 ? trayTooltipLimit - fixed - 1 : 0;
-    name = std::string(utf16Prefix(name, room)) + std::string(ellipsis);
-  }
+  const std::string name = utf16Shortened(chain->chainName, trayTooltipLimit > fixed ? trayTooltipLimit - fixed : 0);
   const std::string whole = prefix + name + rest;
   return std::string(utf16Prefix(whole, trayTooltipLimit));
 }
 
 TrayIconState trayIconState(const std::optional<Snapshot>& chain) {
   return {trayTooltip(chain), chain && chain->mining};
+}
+
+TrayBalloon trayBalloon(const Notice& notice) {
+  return {utf16Shortened(notice.title, trayBalloonTitleLimit), utf16Shortened(notice.body, trayBalloonTextLimit)};
+}
+
+std::vector<TrayBalloon> TrayNoticeFeed::take(const std::shared_ptr<RuntimeState>& chain) {
+  // Owned by the runtime: a chain opened anew is told apart by its new runtime.
+  return take(chain ? std::shared_ptr<const ChainNotices>(chain, &chain->notices()) : nullptr);
+}
+
+std::vector<TrayBalloon> TrayNoticeFeed::take(const std::shared_ptr<const ChainNotices>& chain) {
+  const std::lock_guard lock(mu_);
+  const bool same = !chain_.owner_before(chain) && !chain.owner_before(chain_) && !chain_.expired();
+  if (!same) {
+    chain_ = chain;
+    handed_ = 0;
+  }
+  if (!chain) return {};
+  const NoticeList list = chain->after(handed_);
+  std::vector<TrayBalloon> balloons;
+  for (const Notice& notice : list.notices) balloons.push_back(trayBalloon(notice));
+  if (!list.notices.empty()) handed_ = list.notices.back().id;
+  return balloons;
 }
 
 void stopMiningAsTheDashboardDoes(RuntimeState& runtime) {

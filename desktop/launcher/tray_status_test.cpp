@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temporary_directory.h"
+#include "util/text.h"
+
 namespace lanvex {
 namespace {
 
@@ -14,16 +17,6 @@ Snapshot chain(std::string name, std::string state, bool mining = false, double 
   snapshot.mining = mining;
   snapshot.hashRate = hashRate;
   return snapshot;
-}
-
-// UTF-16 units of valid UTF-8.
-std::size_t utf16Length(const std::string& text) {
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-  }
-  return units;
 }
 
 TEST(TrayTooltip, NamesTheLibraryOrTheChainWithItsStateAndMiningSpeed) {
@@ -84,6 +77,52 @@ TEST(TrayTooltip, ALongNameIsCutBetweenCharactersAndTheStateStays) {
   // A name that just fits is kept whole.
   const std::string fits(trayTooltipLimit - utf16Length("Lanvex · " + tail), 'b');
   EXPECT_EQ(trayTooltip(chain(fits, "Node ready", true, 240)), "Lanvex · " + fits + tail);
+}
+
+TEST(TrayBalloon, TitleAndTextAreCutToTheSystemsRoomBetweenCharacters) {
+  std::string reason;
+  for (int i = 0; i < 200; ++i) reason += "𝔸";
+  const TrayBalloon balloon =
+      trayBalloon({7, NoticeKind::attention, std::string(70, 't'), "Chain X: " + reason});
+  EXPECT_EQ(utf16Length(balloon.title), trayBalloonTitleLimit);
+  EXPECT_TRUE(balloon.title.ends_with("…"));
+  EXPECT_LE(utf16Length(balloon.text), trayBalloonTextLimit);
+  EXPECT_GE(utf16Length(balloon.text), trayBalloonTextLimit - 1);
+  EXPECT_TRUE(balloon.text.starts_with("Chain X: 𝔸"));
+  EXPECT_TRUE(balloon.text.ends_with("𝔸…"));
+  const TrayBalloon fits = trayBalloon({8, NoticeKind::block, "Block found", "Chain X: your miner found a block."});
+  EXPECT_EQ(fits, (TrayBalloon{"Block found", "Chain X: your miner found a block."}));
+}
+
+TEST(TrayNoticeFeed, HandsEachNoticeOnceAndAChainOpenedAnewFromItsFirst) {
+  const testing::TemporaryDirectory first;
+  const testing::TemporaryDirectory second;
+  const NoticeChain chain{"Chain X", "CHX", 12};
+  TrayNoticeFeed feed;
+  EXPECT_TRUE(feed.take(std::shared_ptr<const ChainNotices>()).empty());
+
+  auto open = std::make_shared<ChainNotices>(first.path(), chain, nullptr);
+  open->needsAttention("one");
+  open->needsAttention("two");
+  const auto handed = feed.take(open);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[1].text, "Chain X: two");
+  EXPECT_TRUE(feed.take(open).empty());
+  open->needsAttention("three");
+  ASSERT_EQ(feed.take(open).size(), 1u);
+
+  // The same chain opened again: its numbers go on, and what it makes from now on is handed.
+  auto reopened = std::make_shared<ChainNotices>(first.path(), chain, nullptr);
+  EXPECT_TRUE(feed.take(reopened).empty());
+  reopened->needsAttention("four");
+  const auto after = feed.take(reopened);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].text, "Chain X: four");
+
+  // Another chain, whose numbers start lower, is followed from its first notice.
+  auto other = std::make_shared<ChainNotices>(second.path(), chain, nullptr);
+  other->needsAttention("elsewhere");
+  EXPECT_EQ(feed.take(other).size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "catalog/publisher_settings.h"
 #include "launcher/data_root.h"
+#include "launcher/launcher_routes.h"
 #include "launcher/program_information.h"
 #include "launcher/release_watch.h"
 #include "launcher/second_start.h"
@@ -9,6 +10,7 @@
 #include "launcher/tray_status.h"
 #include "manager/leftover_temporaries.h"
 #include "manager/manager_state.h"
+#include "notice/notice_settings.h"
 #include "platform/log.h"
 #include "platform/platform_key.h"
 
@@ -24,13 +26,17 @@ void runUniversalManager(BrowserChoice browser) {
 
   ManagerOptions options;
   options.publisher = builtInPublisherSettings();
+  const auto noticeSettings = std::make_shared<NoticeSettings>(*root);
+  options.noticeSettings = noticeSettings;
   const std::shared_ptr<ManagerState> manager = ManagerState::create(*root, std::move(options));
 
   // The release file's floor lies beside the catalogue's.
   ReleaseWatch releases(*root, builtInPublisherSettings(), std::string(programVersion()), std::string(platformKey));
 
   ServingMode mode;
-  mode.routes = [manager, &releases](const std::string& token) { return manager->routes(token, {releases.route()}); };
+  mode.routes = [manager, noticeSettings, &releases](const std::string& token) {
+    return manager->routes(token, launcherRoutes(releases, noticeSettings));
+  };
   // Before the address is published, so the first status a page sees is the refresh under way.
   mode.start = [manager, &releases] {
     manager->beginCatalogRefresh();
@@ -51,6 +57,7 @@ void runUniversalManager(BrowserChoice browser) {
     const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime();
     return trayIconState(runtime ? std::optional<Snapshot>(runtime->snapshot()) : std::nullopt);
   };
+  mode.trayBalloons = [manager, feed = std::make_shared<TrayNoticeFeed>()] { return feed->take(manager->activeRuntime()); };
   mode.stopMining = [manager] {
     if (const std::shared_ptr<RuntimeState> runtime = manager->activeRuntime()) stopMiningAsTheDashboardDoes(*runtime);
   };

@@ -108,7 +108,8 @@ Result<std::shared_ptr<RuntimeState>> ManagerState::installAndPrepare(const Cata
     if (Status written = (*claim)->publishAddress(address); !written) logLine(written.error().message);
   }
   Result<std::shared_ptr<RuntimeState>> runtime =
-      RuntimeState::newRuntimeAt(installed->binDir, dataDir, installed->manifest, options_.runtimeTimings);
+      RuntimeState::newRuntimeAt(installed->binDir, dataDir, installed->manifest, options_.runtimeTimings,
+                                 options_.noticeSettings);
   if (!runtime) return runtime.error();
   // The directory stays claimed until the engines have stopped (the supervision ends as soon as
   // the stop begins, the engines some seconds later), or the runtime is dropped unstarted; the

@@ -31,6 +31,7 @@
 #include "http/router.h"
 #include "install/copy_with_progress.h"
 #include "manager/chain_library.h"
+#include "notice/notice_settings.h"
 #include "util/one_shot_signal.h"
 #include "util/result.h"
 
@@ -64,6 +65,8 @@ struct ManagerOptions {
   std::chrono::milliseconds closeWait{15000};
   // How long the shutdown route waits before it raises the stop, so its answer gets out first.
   std::chrono::milliseconds shutdownRouteDelay{100};
+  // How the open chain's notices read; amounts never show without them.
+  std::shared_ptr<const NoticeSettings> noticeSettings;
   // How often the catalogue is checked again in the background while the manager runs, so that a
   // new version of the open chain's engines shows without a refresh.
   std::chrono::milliseconds catalogRecheckInterval = std::chrono::hours(6);

@@ -4,7 +4,6 @@
 #include <boost/json/serialize.hpp>
 
 #include "platform/file_reading.h"
-#include "platform/file_status.h"
 #include "platform/private_file.h"
 
 namespace lanvex {
@@ -30,16 +29,14 @@ bool rateLimitAcceptable(std::int64_t kilobytesPerSecond) {
 }
 
 Result<NodeSettings> readNodeSettings(const std::filesystem::path& chainData) {
-  const std::filesystem::path file = chainData / nodeSettingsFileName;
-  const FileReadResult read = readFilePrefix(file, settingsFileLimit + 1);
-  if (read.failure) {
-    if (read.failure->stage == ReadStage::open && entryKindWithoutFollowing(file) == EntryKind::missing) return NodeSettings{};
-    return Error{std::string(unreadableNodeSettings)};
-  }
+  const Error unreadable{std::string(unreadableNodeSettings)};
+  const auto kept = readKeptFile(chainData / nodeSettingsFileName, settingsFileLimit);
+  if (!kept) return unreadable;
   NodeSettings settings;
-  if (read.bytes.size() > settingsFileLimit || !json::decodeStrictJSON(read.bytes, nodeSettingsFields(settings)) ||
-      !rateLimitAcceptable(settings.limitRateUp) || !rateLimitAcceptable(settings.limitRateDown)) {
-    return Error{std::string(unreadableNodeSettings)};
+  if (!*kept) return settings;
+  if (!json::decodeStrictJSON(**kept, nodeSettingsFields(settings)) || !rateLimitAcceptable(settings.limitRateUp) ||
+      !rateLimitAcceptable(settings.limitRateDown)) {
+    return unreadable;
   }
   return settings;
 }

@@ -35,6 +35,11 @@ FileReadResult readFilePrefix(const std::filesystem::path& path, std::size_t lim
 // for the next read, and a file cut short meanwhile answers fewer bytes.
 FileReadResult readFileSuffix(const std::filesystem::path& path, std::size_t limit);
 
+// The whole of a small file the launcher keeps for itself, read as readFilePrefix reads: nothing
+// when no entry stands at `path`; an error when it cannot be read, or holds more than `limit`
+// bytes ("read <path>: longer than N bytes").
+Result<std::optional<std::string>> readKeptFile(const std::filesystem::path& path, std::size_t limit);
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -29,5 +29,23 @@ TEST(ReadFile, ReadsTheStartOrTheEndOfARegularFile) {
   }
 }
 
+TEST(ReadFile, AKeptFileIsNoneWhenMissingAndRefusedWhenTooLongOrNoFile) {
+  TemporaryDirectory work{"lanvex-read"};
+  testing::writeFile(work.path() / "file", "0123456789");
+  std::filesystem::create_directory(work.path() / "folder");
+
+  const auto whole = readKeptFile(work.path() / "file", 10);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(*whole, std::optional<std::string>("0123456789"));
+  const auto missing = readKeptFile(work.path() / "missing", 10);
+  ASSERT_TRUE(missing) << missing.error().message;
+  EXPECT_FALSE(*missing);
+
+  const auto tooLong = readKeptFile(work.path() / "file", 9);
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().message, "read " + pathText(work.path() / "file") + ": longer than 9 bytes");
+  EXPECT_FALSE(readKeptFile(work.path() / "folder", 10));
+}
+
 }  // namespace
 }  // namespace lanvex

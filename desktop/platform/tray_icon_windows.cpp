@@ -1,6 +1,7 @@
 #include "platform/tray_icon_windows.h"
 
 #include <chrono>
+#include <iterator>
 
 #include "platform/wide_text.h"
 
@@ -8,22 +9,32 @@ namespace lanvex {
 
 namespace {
 
-// Sent by the icon's thread when it has read a new state.
+// Sent by the icon's thread when it has read a new state, and when it has taken notices to show.
 constexpr UINT trayStateMessage = WM_APP + 3;
+constexpr UINT trayBalloonMessage = WM_APP + 5;
 // Often enough to follow the node's state; reading it costs a copy under a lock.
 constexpr std::chrono::seconds stateRefresh{2};
 
-// The text as the shell takes it: at most the limit, never half of a surrogate pair.
-std::wstring tooltipText(const std::string& tooltip) {
-  std::wstring text = utf8ToUtf16(tooltip);
-  if (text.size() > trayTooltipLimit) {
-    text.resize(trayTooltipLimit);
+// The text as the shell takes it: at most `limit` units, never half of a surrogate pair.
+std::wstring shellText(const std::string& utf8, std::size_t limit) {
+  std::wstring text = utf8ToUtf16(utf8);
+  if (text.size() > limit) {
+    text.resize(limit);
     if (IS_HIGH_SURROGATE(text.back())) text.pop_back();
   }
   return text;
 }
 
 }  // namespace
+
+NOTIFYICONDATAW balloonData(const NOTIFYICONDATAW& icon, const TrayBalloon& balloon) {
+  NOTIFYICONDATAW data = icon;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  wcscpy_s(data.szInfoTitle, shellText(balloon.title, trayBalloonTitleLimit).c_str());
+  wcscpy_s(data.szInfo, shellText(balloon.text, trayBalloonTextLimit).c_str());
+  return data;
+}
 
 TrayIcon::TrayIcon(HWND window, TrayIconCommands commands)
     : window_(window), commands_(std::move(commands)), taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated")) {
@@ -61,10 +72,23 @@ void TrayIcon::showTooltip() {
   std::wstring text;
   {
     std::lock_guard lock(mutex_);
-    text = tooltipText(latest_.tooltip);
+    text = shellText(latest_.tooltip, trayTooltipLimit);
   }
   wcscpy_s(icon_.szTip, text.c_str());
   if (!Shell_NotifyIconW(NIM_MODIFY, &icon_)) addToTaskbar();
+}
+
+void TrayIcon::showBalloons() {
+  std::deque<TrayBalloon> shown;
+  {
+    std::lock_guard lock(mutex_);
+    shown.swap(balloons_);
+  }
+  // Without a taskbar there is no icon to show them on; they are not kept for later.
+  for (const TrayBalloon& balloon : shown) {
+    NOTIFYICONDATAW data = balloonData(icon_, balloon);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+  }
 }
 
 void TrayIcon::showMenu() {
@@ -120,6 +144,9 @@ bool TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case trayStateMessage:
       showTooltip();
       return true;
+    case trayBalloonMessage:
+      showBalloons();
+      return true;
     default:
       return false;
   }
@@ -152,10 +179,15 @@ void TrayIcon::work() {
     if (std::chrono::steady_clock::now() >= nextState) {
       lock.unlock();
       TrayIconState state = commands_.state ? commands_.state() : TrayIconState{};
+      std::vector<TrayBalloon> taken = commands_.balloons ? commands_.balloons() : std::vector<TrayBalloon>{};
       lock.lock();
       if (state != latest_ || firstState) {
         latest_ = std::move(state);
         PostMessageW(window_, trayStateMessage, 0, 0);
+      }
+      if (!taken.empty()) {
+        balloons_.insert(balloons_.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+        PostMessageW(window_, trayBalloonMessage, 0, 0);
       }
       firstState = false;
       nextState = std::chrono::steady_clock::now() + stateRefresh;

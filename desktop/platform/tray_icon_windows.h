@@ -23,6 +23,10 @@ inline constexpr UINT trayCallbackMessage = WM_APP + 2;
 // The icon's menu commands, as WM_COMMAND's wParam.
 enum TrayCommand : WORD { trayOpenDashboard = 1, trayStopMining = 2, trayQuit = 3 };
 
+// The icon's data that shows `balloon` as a notice: the balloon alone changes (NIF_INFO), its
+// title and text cut to the shell's room, never inside a surrogate pair.
+NOTIFYICONDATAW balloonData(const NOTIFYICONDATAW& icon, const TrayBalloon& balloon);
+
 class TrayIcon {
  public:
   // Shows the icon on `window`; on the window's thread.
@@ -41,6 +45,7 @@ class TrayIcon {
  private:
   void addToTaskbar();
   void showTooltip();
+  void showBalloons();
   void showMenu();
   // Hands the command to the icon's thread.
   void queue(WORD command);
@@ -57,6 +62,7 @@ class TrayIcon {
   std::condition_variable wakeWorker_;
   std::deque<WORD> pending_;
   TrayIconState latest_;
+  std::deque<TrayBalloon> balloons_;  // taken from the launcher, not yet shown
   bool ending_ = false;
   std::thread worker_;
 };

@@ -63,6 +63,13 @@ TEST(WindowsTrayIcon, TheShellsAndTheMenusMessagesRunTheCommandsOffTheWindowsThr
     heard.changed.notify_all();
     return TrayIconState{"Lanvex · library", false};
   };
+  // The notices are asked for with the state; the first answer has one to show.
+  int balloonReads = 0;
+  commands.balloons = [&heard, &balloonReads] {
+    std::lock_guard lock(heard.mutex);
+    return ++balloonReads == 1 ? std::vector<TrayBalloon>{{"Block found", "Chain X: your miner found a block."}}
+                               : std::vector<TrayBalloon>{};
+  };
   commands.openDashboard = heard.note("open");
   commands.stopMining = heard.note("stop mining");
   commands.quit = heard.note("quit");
@@ -70,6 +77,10 @@ TEST(WindowsTrayIcon, TheShellsAndTheMenusMessagesRunTheCommandsOffTheWindowsThr
 
   // Read at once, then again a few seconds later without anything sent.
   EXPECT_TRUE(heard.waitFor([&] { return heard.stateReads >= 2; }));
+  {
+    std::lock_guard lock(heard.mutex);
+    EXPECT_GE(balloonReads, 2);
+  }
 
   ASSERT_TRUE(PostMessageW(window, trayCallbackMessage, 1, WM_LBUTTONDBLCLK));
   ASSERT_TRUE(PostMessageW(window, WM_COMMAND, trayOpenDashboard, 0));
@@ -105,6 +116,32 @@ TEST(WindowsTrayIcon, TheTaskbarMadeAgainAndTheEndOfTheObjectAreTakenInStride) {
   }
   // The window and the icon's thread are gone with the object.
   EXPECT_EQ(ownHiddenWindow(), nullptr);
+}
+
+TEST(WindowsTrayIcon, ABalloonChangesTheBalloonAloneAndFitsTheShellsRoom) {
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof icon;
+  icon.uID = 1;
+  icon.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+  wcscpy_s(icon.szTip, L"Lanvex · Chain X · Node ready");
+
+  const NOTIFYICONDATAW plain = balloonData(icon, {"Payment received", "Chain X: 1.25 CHX received."});
+  EXPECT_EQ(plain.uFlags, static_cast<UINT>(NIF_INFO));
+  EXPECT_EQ(plain.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+  EXPECT_EQ(plain.uID, 1u);
+  EXPECT_EQ(std::wstring(plain.szInfoTitle), L"Payment received");
+  EXPECT_EQ(std::wstring(plain.szInfo), L"Chain X: 1.25 CHX received.");
+  EXPECT_EQ(std::wstring(plain.szTip), L"Lanvex · Chain X · Node ready");
+
+  // Longer than the shell takes: cut at its room, never inside a surrogate pair.
+  std::string pairs;
+  for (int i = 0; i < 200; ++i) pairs += "𝔸";
+  const NOTIFYICONDATAW cut = balloonData(icon, {std::string(100, 't'), "a" + pairs});
+  EXPECT_EQ(std::wstring(cut.szInfoTitle), std::wstring(trayBalloonTitleLimit, L't'));
+  const std::wstring text(cut.szInfo);
+  EXPECT_EQ(text.size(), trayBalloonTextLimit);
+  EXPECT_TRUE(IS_LOW_SURROGATE(text.back()));
+  EXPECT_EQ(balloonData(icon, {"x", pairs}).szInfo[trayBalloonTextLimit - 1], L'\0') << "a pair that would not fit whole is left out";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import { attachLoginStart } from "./login_start.js";
 import { attachMining } from "./mining_panel.js";
 import { attachNodeCare, readNode } from "./node_care.js";
 import { attachNodePanel, refreshLogs } from "./node_panel.js";
+import { attachNotices } from "./notices.js";
 import { page } from "./page_state.js";
 import { startPolling, statusRequestsBegun } from "./poll.js";
 import { attachQuit } from "./quit.js";
@@ -66,6 +67,7 @@ function attachHandlers() {
   attachNodePanel();
   attachNodeCare();
   attachLoginStart();
+  attachNotices();
 }
 
 function start() {

@@ -5,6 +5,7 @@ import { drawEngineUpdate } from "./engine_update.js";
 import { count, hashRate, numberOrZero, syncTimeLeft } from "./format.js";
 import { drawMiningControls } from "./mining_panel.js";
 import { followNodeCare } from "./node_care.js";
+import { followNotices } from "./notices.js";
 import { page } from "./page_state.js";
 import { drawOutlook, trendSamples } from "./trends.js";
 import { drawWallet } from "./wallet_panel.js";
@@ -61,6 +62,7 @@ export function drawChain(record, showAllChains) {
   drawMiningControls();
   drawOutlook();
   followNodeCare();
+  followNotices();
   clearHiddenAlerts();
 }
 

@@ -7,6 +7,7 @@ import { localiseCounts } from "./format.js";
 import { readLoginStart } from "./login_start.js";
 import { drawLibrary } from "./library_view.js";
 import { forgetNode } from "./node_care.js";
+import { readNoticeSettings } from "./notices.js";
 import { page } from "./page_state.js";
 import { startReleaseNotice } from "./release_notice.js";
 import { request } from "./request.js";
@@ -101,6 +102,7 @@ function drawStatus(record, number) {
     performance.mark("lanvex-first-status");
     // Asked once the token has proved good: a refused page asks nothing more.
     readLoginStart();
+    readNoticeSettings();
     // After the frame that shows it has been painted.
     requestAnimationFrame(() => setTimeout(drawCountsLocalised, 0));
   }

@@ -29,6 +29,39 @@ DecodedCharacter decodeUtf8(std::string_view text) {
   return {character, width};
 }
 
+namespace {
+
+// UTF-16 units of a UTF-8 byte: a lead byte of four counts two (a surrogate pair), continuation
+// bytes none.
+std::size_t utf16Units(unsigned char byte) {
+  if ((byte & 0xC0) == 0x80) return 0;
+  return byte >= 0xF0 ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) units += utf16Units(static_cast<unsigned char>(c));
+  return units;
+}
+
+std::string_view utf16Prefix(std::string_view text, std::size_t units) {
+  std::size_t used = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t next = utf16Units(static_cast<unsigned char>(text[at]));
+    if (next != 0 && used + next > units) return text.substr(0, at);
+    used += next;
+  }
+  return text;
+}
+
+std::string utf16Shortened(std::string_view text, std::size_t units) {
+  if (utf16Length(text) <= units) return std::string(text);
+  if (units == 0) return {};
+  return std::string(utf16Prefix(text, units - 1)) + "\u2026";
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

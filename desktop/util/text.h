@@ -23,6 +23,18 @@ void appendUtf8(std::string& out, char32_t character);
 // Returns `text` with every invalid byte replaced by U+FFFD.
 std::string validUtf8(std::string_view text);
 
+// The UTF-16 units that the UTF-8 `text` takes: a character beyond the basic plane (four bytes)
+// counts two, a surrogate pair.
+std::size_t utf16Length(std::string_view text);
+
+// The longest beginning of the UTF-8 `text` of at most `units` UTF-16 units that ends between
+// characters.
+std::string_view utf16Prefix(std::string_view text, std::size_t units);
+
+// `text` whole when it takes at most `units` UTF-16 units, else its longest beginning that leaves
+// room for "…" after it, cut between characters, and "…"; an empty text when not even "…" fits.
+std::string utf16Shortened(std::string_view text, std::size_t units);
+
 // True for the Unicode white space set: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool isUnicodeSpace(char32_t character);

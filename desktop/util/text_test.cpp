@@ -56,5 +56,30 @@ TEST(Text, QuotedEscapesLikeGoQuote) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(lanvex::quoted(input), expected);
 }
 
+TEST(Text, Utf16ShorteningCutsBetweenCharactersAndMarksTheCut) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+    std::string shortened;
+  };
+  const Case cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "ab…"},
+      {"abcd", 1, "…"},
+      {"abcd", 0, ""},
+      {"ééé", 3, "ééé"},
+      // A character beyond the basic plane takes two units and is never cut in half.
+      {"a𝔸𝔸", 4, "a𝔸…"},
+      {"a𝔸𝔸", 3, "a…"},
+      {"a𝔸𝔸", 5, "a𝔸𝔸"},
+      {"𝔸b", 2, "…"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16Shortened(c.text, c.units), c.shortened) << c.text << " in " << c.units;
+    EXPECT_LE(utf16Length(utf16Shortened(c.text, c.units)), c.units) << c.text;
+  }
+  EXPECT_EQ(utf16Length("a𝔸é"), 4u);
+}
+
 }  // namespace
 }  // namespace lanvex

@@ -25,6 +25,13 @@ struct WalletChain {
   int decimalPlaces = 0;
 };
 
+// The open wallet's primary address and the transfers that came in to it, in blocks and in the
+// pool, as one reading of one wallet.
+struct IncomingTransfers {
+  std::string address;
+  std::vector<TransferEntry> entries;
+};
+
 class ChainWallet {
  public:
   // A wallet kept in `walletDirectory`, whose wrong passwords are counted in `attemptsFile`.
@@ -58,6 +65,9 @@ class ChainWallet {
   // A page of the wallet's transfers, newest first, and all of them as a CSV download.
   void listTransfers(http::Request& request, http::Response& response);
   void exportTransfers(http::Request& request, http::Response& response);
+  // What came in to the open wallet, read without a word to the page; nothing while no wallet is
+  // open or when the engine gives no usable answer.
+  std::optional<IncomingTransfers> readIncomingTransfers();
 
  private:
   // Every transfer the engine knows, newest first; on failure the refusal is already answered.

@@ -49,4 +49,12 @@ std::string coinText(std::uint64_t atomicUnits, int decimalPlaces) {
   return digits;
 }
 
+std::string exactCoinText(std::uint64_t atomicUnits, int decimalPlaces) {
+  std::string text = coinText(atomicUnits, decimalPlaces);
+  if (text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 }  // namespace lanvex

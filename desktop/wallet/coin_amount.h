@@ -18,4 +18,8 @@ std::optional<std::uint64_t> readCoinAmount(std::string_view text, int decimalPl
 // is "1.250000000000".
 std::string coinText(std::uint64_t atomicUnits, int decimalPlaces);
 
+// The same amount exactly, without the zeros that end its decimals (nor a point left bare):
+// 1250000000000 with 12 places is "1.25", 2000000000000 is "2".
+std::string exactCoinText(std::uint64_t atomicUnits, int decimalPlaces);
+
 }  // namespace lanvex

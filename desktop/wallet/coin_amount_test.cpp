@@ -57,5 +57,17 @@ TEST(CoinAmount, WritesEveryDecimalPlace) {
   EXPECT_EQ(coinText(42, 0), "42");
 }
 
+TEST(CoinAmount, WritesTheExactAmountWithoutTrailingZeros) {
+  EXPECT_EQ(exactCoinText(1'250'000'000'000, 12), "1.25");
+  EXPECT_EQ(exactCoinText(600'000'000'000, 12), "0.6");
+  EXPECT_EQ(exactCoinText(2'000'000'000'000, 12), "2");
+  EXPECT_EQ(exactCoinText(1, 12), "0.000000000001");
+  EXPECT_EQ(exactCoinText(0, 12), "0");
+  EXPECT_EQ(exactCoinText(18'446'744'073'709'551'615ULL, 12), "18446744.073709551615");
+  // Zeros before the point are the amount's own.
+  EXPECT_EQ(exactCoinText(1000, 0), "1000");
+  EXPECT_EQ(exactCoinText(100, 2), "1");
+}
+
 }  // namespace
 }  // namespace lanvex

@@ -31,6 +31,10 @@ struct TransferEntry {
 std::vector<TransferEntry> transferEntries(const boost::json::object& answer,
                                            const std::map<std::uint64_t, std::string>& labels);
 
+// The history's answer lists every transfer the wallet ever made or received, about 500 bytes
+// each: this holds some 130 000, beyond what a home miner's wallet gathers.
+inline constexpr std::size_t historyAnswerLimit = 64 * 1024 * 1024;
+
 inline constexpr std::size_t transfersPerPage = 50;
 
 // The number of pages the entries fill, at least one.

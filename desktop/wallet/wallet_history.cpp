@@ -1,5 +1,4 @@
 // The wallet's history: every transfer its engine knows, a page at a time or all at once as CSV.
-#include <charconv>
 #include <map>
 #include <string_view>
 
@@ -7,7 +6,9 @@
 #include <boost/json/value.hpp>
 
 #include "http/responses.h"
+#include "http/url_path.h"
 #include "rpc/engine_answer.h"
+#include "util/text.h"
 #include "wallet/address_list.h"
 #include "wallet/chain_wallet.h"
 #include "wallet/transfer_history.h"
@@ -17,24 +18,13 @@ namespace lanvex {
 
 namespace {
 
-// The history's answer lists every transfer the wallet ever made or received, about 500 bytes
-// each: this holds some 130 000, beyond what a home miner's wallet gathers.
-constexpr std::size_t historyAnswerLimit = 64 * 1024 * 1024;
-
 // The page a query "page=N" (among other parameters) asks for: 1 without one, 0 when N is no
 // decimal number from 1.
 std::size_t requestedPage(std::string_view query) {
-  while (!query.empty()) {
-    const std::size_t end = query.find('&');
-    const std::string_view pair = query.substr(0, end);
-    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-    if (!pair.starts_with("page=")) continue;
-    const std::string_view number = pair.substr(5);
-    std::size_t page = 0;
-    const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), page);
-    return error == std::errc() && stop == number.data() + number.size() ? page : 0;
-  }
-  return 1;
+  const std::optional<std::string_view> asked = http::queryParameter(query, "page");
+  if (!asked) return 1;
+  std::uint64_t page = 0;
+  return parseDecimal(*asked, page) ? static_cast<std::size_t>(page) : 0;
 }
 
 }  // namespace
@@ -58,6 +48,19 @@ std::optional<std::vector<TransferEntry>> ChainWallet::readTransfers(http::Respo
   std::map<std::uint64_t, std::string> labels;
   for (const WalletAddress& address : addressesOf(*addresses.answer)) labels[address.index] = address.label;
   return transferEntries(resultObject(*transfers.answer), labels);
+}
+
+std::optional<IncomingTransfers> ChainWallet::readIncomingTransfers() {
+  if (!link_.walletStatus().open) return std::nullopt;
+  const auto address = link_.askWallet("get_address", {{"account_index", 0}});
+  if (!address.answer) return std::nullopt;
+  IncomingTransfers incoming{textMember(resultObject(*address.answer), "address"), {}};
+  if (incoming.address.empty()) return std::nullopt;
+  const auto transfers =
+      link_.askWallet("get_transfers", {{"in", true}, {"pool", true}, {"account_index", 0}}, historyAnswerLimit);
+  if (!transfers.answer) return std::nullopt;
+  incoming.entries = transferEntries(resultObject(*transfers.answer), {});
+  return incoming;
 }
 
 void ChainWallet::listTransfers(http::Request& request, http::Response& response) {

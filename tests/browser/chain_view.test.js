@@ -35,9 +35,10 @@ test("the page's files are small", async (t) => {
     // forms, ask before Quit and cover a page whose launcher is gone; 72 KiB until the script
     // became modules, whose imports and opening lines take some 8 KiB more; 80 KiB until the
     // wallet's Receive, Send and History views, which take some 33 KiB; 112 KiB until the Node
-    // tab's disk, pruning and bandwidth, some 11 KiB. The bound still catches a page that grows
-    // by accident.
-    assert.ok(total < 128 * 1024, `the page weighs ${total} bytes`);
+    // tab's disk, pruning and bandwidth, some 11 KiB; 128 KiB until notifications (the button,
+    // the amount switch, the reading of the chain's notices), some 7 KiB. The bound still catches
+    // a page that grows by accident.
+    assert.ok(total < 144 * 1024, `the page weighs ${total} bytes`);
   } finally {
     await launcher.stop();
   }

@@ -1,152 +1,28 @@
 // The real launcher against the simulated engines, paying and being paid: its wallet mines, sends
 // to a second wallet engine on the same node and receives from it, and both histories and
-// balances show it. The second wallet is started by the test with the node's login read from the
-// node's command line, as any program of the same user could.
+// balances show it.
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include "e2e/chain_fixture.h"
-#include "rpc/digest_client.h"
-#include "rpc/request_body.h"
-#include "rpc/rpc_decode.h"
+#include "e2e/paying_chain.h"
 
 namespace lanvex::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string walletPassword = "correct horse battery staple";
-// Network blocks every half a simulated second: with the tests' time scale, sixty a second.
-const std::string quickBlocks = "LANVEX_SIM_NODE_BLOCK_SECONDS=0.5\n";
-constexpr auto patience = 60s;
-
 std::string errorOf(const testing::HttpReply& reply) { return textMember(jsonBody(reply), "error"); }
 
-std::uint64_t uintOf(const boost::json::object& object, std::string_view key) {
-  const auto* value = object.if_contains(key);
-  return value != nullptr && value->is_number() ? value->to_number<std::uint64_t>() : 0;
-}
-
-// A second wallet engine on the launcher's node, driven over its own JSON-RPC.
-class SecondWallet {
- public:
-  SecondWallet(const ChainDirectory& chain, pid_t nodePid) : client_("lanvex", "second wallet rpc", 30s) {
-    const auto node = commandLineOf(nodePid);
-    const auto port = availablePort();
-    if (!port) return;
-    url_ = "http://127.0.0.1:" + std::to_string(*port) + "/json_rpc";
-    std::filesystem::create_directories(chain.root() / "second-wallet");
-    auto started = ChildProcess::start(
-        chain.binDir() / std::string(walletEngineName),
-        {"--wallet-dir", (chain.root() / "second-wallet").string(), "--daemon-address",
-         "127.0.0.1:" + argumentAfter(node, "--rpc-bind-port"), "--daemon-login", argumentAfter(node, "--rpc-login"),
-         "--rpc-bind-ip", "127.0.0.1", "--rpc-bind-port", std::to_string(*port), "--rpc-login",
-         "lanvex:second wallet rpc", "--trusted-daemon", "--non-interactive", "--no-initial-sync"},
-        chain.root() / "second-wallet.log");
-    if (started) process_.emplace(std::move(*started));
-  }
-  ~SecondWallet() {
-    if (!process_) return;
-    process_->kill();
-    (void)process_->wait();
-  }
-
-  bool started() const { return process_.has_value(); }
-
-  Result<boost::json::object> call(const std::string& method, const boost::json::object& params = {}) const {
-    auto answer = decodeRPC(client_.post(url_, rpcRequestBody(method, params)));
-    if (!answer) return answer;
-    return answer->at("result").as_object();
-  }
-
- private:
-  DigestClient client_;
-  std::string url_;
-  std::optional<ChildProcess> process_;
-};
-
-class WalletPaymentsTest : public ChainTest {
+class WalletPaymentsTest : public PayingChainTest {
  protected:
-  void SetUp() override {
-    ChainTest::SetUp();
-    launcher_ = LauncherRun::start(*chain_, chain_->root() / "launcher.log");
-    ASSERT_TRUE(launcher_);
-    ASSERT_EQ(launcher_->post("/api/wallet/create", passwordBody(walletPassword)).status, 200);
-    address_ = textMember(launcher_->status(), "address");
-  }
-  void releaseChain() override {
-    second_.reset();
-    launcher_.reset();
-  }
-
-  // Mines until a block pays the wallet, then lets the network's blocks unlock it.
-  void mineSpendableCoins() {
-    // No block of the network's meanwhile: only the few the miner finds pass before the history
-    // is read, however slowly this machine runs.
-    chain_->setFaults("LANVEX_SIM_NODE_BLOCK_SECONDS=1000000\n");
-    ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return textMember(status, "state") == "Node ready"; },
-                                         patience));
-    ASSERT_EQ(launcher_->post("/api/mining/start", R"({"threads":1})").status, 200);
-    ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return number(status, "balance") > 0; }, patience));
-    ASSERT_EQ(launcher_->post("/api/mining/stop").status, 200);
-
-    // A mined reward stays locked for sixty blocks, and the history says so.
-    const auto history = jsonBody(launcher_->get("/api/wallet/transfers?page=1"));
-    const auto& newest = history.at("transfers").as_array().at(0).as_object();
-    EXPECT_EQ(textMember(newest, "kind"), "mined");
-    EXPECT_EQ(newest.at("locked"), true);
-    EXPECT_GT(uintOf(newest, "unlocksInBlocks"), 50u);
-    EXPECT_EQ(textMember(newest, "address"), address_);
-
-    chain_->setFaults(quickBlocks);
-    ASSERT_NO_FATAL_FAILURE(waitUntilAllUnlocked());
-  }
-
-  // Waits until the whole balance can be spent, so that it no longer moves.
-  void waitUntilAllUnlocked() {
-    ASSERT_TRUE(launcher_->waitForStatus(
-        [](const auto& status) {
-          return number(status, "balance") > 0 && number(status, "unlockedBalance") == number(status, "balance");
-        },
-        patience));
-  }
-
   // How many relays the wallet engine was asked for: each is logged while the delay switch holds it.
   int relaysAsked() const { return occurrences(chain_->dataDir() / "wallet.log", "holding relay_tx"); }
-
-  // The history's entries of one kind.
-  std::vector<boost::json::object> historyOf(const std::string& kind) const {
-    std::vector<boost::json::object> found;
-    const auto page = jsonBody(launcher_->get("/api/wallet/transfers?page=1"));
-    for (const auto& entry : page.at("transfers").as_array()) {
-      if (textMember(entry.as_object(), "kind") == kind) found.push_back(entry.as_object());
-    }
-    return found;
-  }
-
-  testing::HttpReply preview(const std::string& address, const std::string& amount) const {
-    return launcher_->post("/api/wallet/transfer/preview",
-                           boost::json::serialize(boost::json::object{{"address", address}, {"amount", amount}, {"priority", 2}}));
-  }
-  testing::HttpReply confirm(const std::string& draft, const std::string& password) const {
-    return launcher_->post("/api/wallet/transfer/confirm",
-                           boost::json::serialize(boost::json::object{{"draft", draft}, {"password", password}}));
-  }
-
-  std::unique_ptr<LauncherRun> launcher_;
-  std::unique_ptr<SecondWallet> second_;
-  std::string address_;
 };
 
 TEST_F(WalletPaymentsTest, TwoWalletsOnOneChainPayEachOtherAndBothHistoriesShowIt) {
   ASSERT_NO_FATAL_FAILURE(mineSpendableCoins());
-  const pid_t nodePid = chain_->engineProcess(nodeEngineName);
-  ASSERT_NE(nodePid, 0);
-  second_ = std::make_unique<SecondWallet>(*chain_, nodePid);
-  ASSERT_TRUE(second_->started());
-  ASSERT_TRUE(eventually([&] { return static_cast<bool>(second_->call("get_version")); }, patience));
-  ASSERT_TRUE(second_->call("create_wallet", {{"filename", "other"}, {"password", ""}, {"language", "English"}}));
-  const std::string other = textMember(*second_->call("get_address"), "address");
+  std::string other;
+  ASSERT_NO_FATAL_FAILURE(startSecondWallet(other));
 
   // The payment is built and priced, but nothing leaves before the confirmation.
   chain_->setFaults(quickBlocks + "LANVEX_SIM_NODE_HOLD_POOL=1\n");

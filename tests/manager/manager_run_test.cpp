@@ -179,8 +179,14 @@ TEST_F(ManagerRun, LibraryInstallOpenActBackSwitchAndReopen) {
   EXPECT_EQ(addresses.status, 200) << addresses.body;
   EXPECT_EQ(read("/api/wallet/transfers?page=1", showing("LVA")).status, 200);
   EXPECT_EQ(read("/api/wallet/transfers.csv", showing("LVA")).status, 200);
+  const auto notices = read("/api/notices?after=0", showing("LVA"));
+  EXPECT_EQ(notices.status, 200) << notices.body;
+  EXPECT_TRUE(jsonBody(notices).contains("latest")) << notices.body;
+  // How notices read is the manager's, whichever chain is open.
+  EXPECT_EQ(read("/api/notice-settings", {}).body, "{\"showAmounts\":false}\n");
   // A page that shows another chain reads nothing of this one.
   EXPECT_EQ(read("/api/history", showing("LVB")).status, 409);
+  EXPECT_EQ(read("/api/notices?after=0", showing("LVB")).status, 409);
   EXPECT_EQ(read("/api/logs", {}).status, 409);
   EXPECT_EQ(read("/api/wallet/transfers.csv", showing("LVB")).status, 409);
   EXPECT_EQ(launcher_->post("/api/wallet/transfer/preview", R"({"address":"x","amount":"1","priority":1})", {}).status, 409);

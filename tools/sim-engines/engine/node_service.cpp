@@ -111,6 +111,7 @@ RpcReply NodeService::handle(std::string_view target, std::string_view body, con
                        {"incoming_connections_count", info.incomingPeers},
                        {"outgoing_connections_count", info.outgoingPeers},
                        {"synchronized", info.synchronized},
+                       {"tx_pool_size", info.poolSize},
                        {"busy_syncing", !info.synchronized && info.outgoingPeers > 0},
                        {"difficulty", difficulty},
                        // The file's own size, as the real family reports its database's; a new

@@ -143,6 +143,8 @@ NodeInfo NodeState::info() const {
   info.outgoingPeers = outgoingPeers_;
   info.synchronized = synchronized_;
   info.pruned = pruned_;
+  info.poolSize = static_cast<std::uint64_t>(
+      std::count_if(transactions_.begin(), transactions_.end(), [](const ChainTransaction& t) { return !t.height; }));
   return info;
 }
 

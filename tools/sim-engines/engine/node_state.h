@@ -42,6 +42,7 @@ struct NodeInfo {
   std::uint64_t outgoingPeers = 0;
   bool synchronized = false;
   bool pruned = false;
+  std::uint64_t poolSize = 0;  // transactions waiting for a block
 };
 
 struct MiningStatus {

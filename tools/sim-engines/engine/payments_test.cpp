@@ -139,6 +139,7 @@ TEST(ChainLocks, RewardsUnlockAfterSixtyBlocksPaymentsAfterTenAndThePoolWaitsWhe
   EXPECT_EQ(node.submit((*rival)->transaction).error().message, "double spend");
 
   node.advanceTo(seconds += 5, held);
+  EXPECT_EQ(node.info().poolSize, 1u);
   WalletView payeeView = walletOf(node, payeeSeed);
   ASSERT_EQ(payeeView.transfers.size(), 1u);
   EXPECT_EQ(payeeView.transfers[0].kind, TransferKind::pool);
@@ -153,6 +154,7 @@ TEST(ChainLocks, RewardsUnlockAfterSixtyBlocksPaymentsAfterTenAndThePoolWaitsWhe
       << "spent at once, the change counted though locked";
 
   node.advanceTo(seconds += 1, quick);
+  EXPECT_EQ(node.info().poolSize, 0u);
   payeeView = walletOf(node, payeeSeed);
   ASSERT_EQ(payeeView.transfers.at(0).kind, TransferKind::in);
   EXPECT_EQ(payeeView.transfers[0].confirmations, 1u);
