@@ -12,16 +12,16 @@
 namespace lanvex {
 
 struct TransferEntry {
-  std::string kind;  // "received", "mined", "sent", "pending", "incoming" or "failed"
+  std::string kind{};  // "received", "mined", "sent", "pending", "incoming" or "failed"
   std::uint64_t amount = 0;
   std::uint64_t fee = 0;
   std::uint64_t height = 0;  // 0 while in no block
   std::uint64_t confirmations = 0;
   std::int64_t time = 0;  // seconds since 1970
-  std::string txHash;
+  std::string txHash{};
   // The subaddress a payment reached, for what the wallet received or mined.
-  std::string address;
-  std::string label;
+  std::string address{};
+  std::string label{};
   bool locked = false;
   std::uint64_t unlocksInBlocks = 0;
 };
