@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --windows
 
 deps=$(bash scripts/windows-deps.sh)
-# dist/ holds what this build makes and nothing an earlier one left.
-rm -rf dist
+# No Windows file of an earlier build stays in dist/ (the Debian package of the Linux build, made
+# there too, stays).
+rm -f dist/lanvex-windows-amd64.zip dist/lanvex-setup-*-windows-amd64.exe dist/BUILDINFO.txt dist/SHA256SUMS
 echo "== Windows build (libraries from $deps)"
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DLANVEX_WINDOWS_DEPS="$deps" \

@@ -47,7 +47,8 @@ packages g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-po
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build zip
 echo
 echo "Other tools that make shipped bytes (Debian package versions)"
-packages nsis osslsigncode librsvg2-bin icoutils
+# The icon is drawn by librsvg (through cairo, pixman and libpng) and packed by icotool.
+packages nsis osslsigncode librsvg2-bin librsvg2-2 libcairo2 libpixman-1-0 libpng16-16 zlib1g icoutils
 echo
 echo "Libraries built in (scripts/windows-deps.sh; source packages as built)"
 sed 's/^/  /' "$deps/VERSIONS"

@@ -249,9 +249,11 @@ void RuntimeState::poll() {
   history_->record({unixMilliseconds(), height, targetHeight, peers, snapshot().hashRate});
   if (walletOpen) {
     pollWallet();
+    // Arrivals are read only on a synchronized node: a wallet's first reading takes everything up
+    // to the network's newest block as seen, and a node still catching up (or without peers, whose
+    // target height is 0) knows too low a height, so a restored wallet's past would come as new.
     // The node's heights count blocks: the newest one's height is one less.
-    const std::uint64_t known = std::max(height, targetHeight);
-    noticeArrivals(poolSize, known > 0 ? known - 1 : 0);
+    if (synchronized) noticeArrivals(poolSize, height > 0 ? height - 1 : 0);
   }
   // An open that outlived its time limit may still have opened the wallet in the engine: the
   // status follows the engine, so that an unlock is never refused for a wallet already open.

@@ -148,6 +148,11 @@ Section "Lanvex" SectionPrograms
   SetOutPath "$INSTDIR"
   File "${LANVEX_LAUNCHER}"
   File "${LANVEX_PUBLISHER_TOOL}"
+  ; Over an earlier installation, its licence texts go first: one this version no longer ships
+  ; would outlive the uninstaller, which removes only the texts it knows.
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    Delete "$INSTDIR\licences\*.txt"
+  ${EndIf}
   SetOutPath "$INSTDIR\licences"
   !insertmacro LANVEX_FOR_EACH_LICENCE INSTALL_LICENCE
   SetOutPath "$INSTDIR"

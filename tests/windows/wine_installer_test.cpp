@@ -209,6 +209,7 @@ TEST_F(WineInstaller, InstallsOverARunningLauncherAndUninstallsAllButTheUsersDat
   // choice against a desktop shortcut stands.
   const auto launcherWritten = modificationNanoseconds(installDir() / "lanvex.exe");
   testing::writeFile(installDir() / "lanvex-publish.exe", "an older version\n");
+  testing::writeFile(installDir() / "licences" / "no-longer-shipped.txt", "an older version's licence\n");
   std::filesystem::remove(desktopShortcut());
   ASSERT_EQ(runInstaller(), 0) << fileText(work_.path() / "installer.out");
   const auto exit = launcher_->waitForExit(settleLimit);
@@ -220,6 +221,7 @@ TEST_F(WineInstaller, InstallsOverARunningLauncherAndUninstallsAllButTheUsersDat
   EXPECT_EQ(fileText(installDir() / "lanvex-publish.exe"),
             fileText(windowsProgram("tools/publisher/lanvex-publish.exe")));
   EXPECT_FALSE(std::filesystem::exists(desktopShortcut()));
+  EXPECT_EQ(namesIn(installDir() / "licences"), namesIn(licences)) << "an older version's licence is left";
   EXPECT_EQ(fileText(dataDir() / "wallet-notes.txt"), "the user's own\n");
   EXPECT_EQ(elsewhere->get("/api/status").status, 200) << "the launcher run from elsewhere was stopped\n" << elsewhere->log();
   say("installed again over the running launcher: it stopped in order (" + exit->text() +

@@ -1,6 +1,7 @@
-// The shipped programs' and the installer's Authenticode signatures as Windows checks them before
-// it runs a program (WinVerifyTrust, through the platform probe): whole, and broken by a single
-// changed byte.
+// The shipped programs' and the installer's Authenticode signatures through Windows's own check
+// (WinVerifyTrust, by the platform probe): whole, and broken by a single changed byte. Wine's check
+// accepts the tests' self-signed certificate, which Windows would call untrusted; what it shows is
+// that each signature covers the bytes shipped.
 #include <fstream>
 
 #include <gtest/gtest.h>
