@@ -137,5 +137,29 @@ TEST_F(ChainNoticesTest, BlocksAndPaymentsAreNoticedOnceAndARestartNoticesNothin
   EXPECT_TRUE(textMember(held[0].as_object(), "body").ends_with(" " + ticker));
 }
 
+// A wallet with a past, made while its node still catches up: old rewards and payments the engine
+// lists from the start are taken in as seen, never noticed, however the node's height moves.
+class NoticesOfAWalletWithAPast : public ChainNoticesTest {
+ protected:
+  static constexpr std::string_view past = "LANVEX_SIM_WALLET_SEEDED_TRANSFERS=20\n";
+  std::string faultsAtStart() const override { return std::string(past); }
+};
+
+TEST_F(NoticesOfAWalletWithAPast, ItsPastIsNoNoticeThoughItOpenedBeforeTheNodeCaughtUp) {
+  ASSERT_NE(textMember(launcher_->status(), "state"), "Node ready") << "the wallet was made on a node already caught up";
+  ASSERT_TRUE(launcher_->waitForStatus([](const auto& status) { return textMember(status, "state") == "Node ready"; },
+                                       patience));
+  ASSERT_TRUE(eventually([&] { return heightSeen() > 0; }, patience));
+  // Readings block after block: each poll that finds two seconds of the network's blocks reads
+  // the wallet again.
+  chain_->setFaults(std::string(past) + quickBlocks);
+  const auto height = [&] { return static_cast<std::uint64_t>(number(launcher_->status(), "height")); };
+  for (int poll = 0; poll < 2; ++poll) {
+    const std::uint64_t from = height();
+    ASSERT_TRUE(eventually([&] { return height() > from + 120; }, patience));
+  }
+  EXPECT_EQ(noticesAfter(0), boost::json::parse(R"({"latest":0,"notices":[]})").as_object());
+}
+
 }  // namespace
 }  // namespace lanvex::e2e

@@ -12,6 +12,7 @@ std::uint64_t uintOf(const boost::json::object& object, std::string_view key) {
 
 void PayingChainTest::SetUp() {
   ChainTest::SetUp();
+  chain_->setFaults(faultsAtStart());
   launcher_ = LauncherRun::start(*chain_, chain_->root() / "launcher.log");
   ASSERT_TRUE(launcher_);
   ASSERT_EQ(launcher_->post("/api/wallet/create", passwordBody(walletPassword)).status, 200);

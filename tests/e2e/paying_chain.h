@@ -25,8 +25,9 @@ std::uint64_t uintOf(const boost::json::object& object, std::string_view key);
 
 class PayingChainTest : public ChainTest {
  protected:
-  // Starts the launcher and creates its wallet.
+  // Starts the launcher with the engines' switches `faultsAtStart` gives, and creates its wallet.
   void SetUp() override;
+  virtual std::string faultsAtStart() const { return ""; }
   void releaseChain() override;
 
   // Mines until a block pays the wallet, then lets the network's blocks unlock it.
